@@ -1,0 +1,46 @@
+#include "command_line.h"
+
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+void parse_command_line(wchar_t** argv, int count, CommandLineOptions& options) {
+    for (int i = 1; i < count; ++i) {
+        const std::wstring arg = argv[i];
+        const bool has_value = i + 1 < count;
+        if (arg == L"--silent" || arg == L"/S") {
+            options.silent = true;
+        } else if (arg == L"--uninstall") {
+            options.uninstall = true;
+        } else if (arg == L"--dir") {
+            if (has_value)
+                options.install.target_dir = argv[++i];
+        } else if (arg == L"--no-shortcuts") {
+            options.install.desktop_shortcut = false;
+            options.install.start_menu_shortcut = false;
+        } else if (arg == L"--no-registry") {
+            options.install.write_registry = false;
+        } else if (arg == L"--no-launch") {
+            options.install.launch_after = false;
+        } else if (arg == L"--capture-out") {
+            if (has_value)
+                options.capture_out = std::filesystem::path(argv[++i]);
+        }
+    }
+}
+
+std::wstring append_product_folder(const std::wstring& folder) {
+    return (std::filesystem::path(folder) / L"Orvelund").wstring();
+}
+
+std::wstring default_install_dir() {
+    PWSTR text = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &text)) && text != nullptr) {
+        std::wstring dir = append_product_folder(text);
+        CoTaskMemFree(text);
+        return dir;
+    }
+    // The call may hand back a text even when it fails; it is ours to free either way.
+    CoTaskMemFree(text);
+    return L"C:\\Orvelund";
+}

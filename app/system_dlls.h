@@ -1,0 +1,17 @@
+// Graphics and window-manager DLLs, loaded from the system folder only (never from the
+// installer's own folder) and called through their entry points.
+#pragma once
+
+#include <windows.h>
+#include <d3d11.h>
+
+// Loads d3d11.dll, dwmapi.dll and d3dcompiler_47.dll from the system folder. Returns false
+// when d3d11.dll is not available.
+bool load_system_dlls();
+
+HRESULT create_device_and_swap_chain(D3D_DRIVER_TYPE driver_type, const DXGI_SWAP_CHAIN_DESC* desc,
+                                     IDXGISwapChain** swap_chain, ID3D11Device** device,
+                                     D3D_FEATURE_LEVEL* feature_level,
+                                     ID3D11DeviceContext** context);
+
+HRESULT set_window_attribute(HWND window, DWORD attribute, const void* value, DWORD size);

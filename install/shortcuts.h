@@ -1,0 +1,13 @@
+// Desktop and Start-menu shortcuts to the installed launcher.
+#pragma once
+
+#include <filesystem>
+
+// <desktop>\Orvelund.lnk, or empty when the desktop folder is unknown.
+std::filesystem::path desktop_shortcut_path();
+// <programs>\Orvelund\Orvelund.lnk, or empty when the programs folder is unknown.
+std::filesystem::path start_menu_shortcut_path();
+
+// Writes a shell link; COM must be initialised on the calling thread.
+void create_shortcut(const std::filesystem::path& shortcut, const std::filesystem::path& target,
+                     const std::filesystem::path& working_dir, const std::filesystem::path& icon);

@@ -1,0 +1,64 @@
+#include "pack_reader.h"
+
+#include "pack_format.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+bool parse_pack(const std::uint8_t* pack, std::size_t size, std::vector<PackEntry>& entries) {
+    using namespace pack_format;
+    entries.clear();
+    if (pack == nullptr || size < header_size)
+        return false;
+    if (std::memcmp(pack, magic, magic_size) != 0)
+        return false;
+
+    const std::uint32_t count = read_u32(pack + magic_size);
+    // A damaged count must not make us reserve more than the bytes could ever hold.
+    const std::size_t most_entries = (size - header_size) / entry_fixed_size;
+    entries.reserve(std::min<std::size_t>(count, most_entries));
+    if (count == 0)
+        return true;
+
+    std::size_t pos = header_size;
+    while (true) {
+        std::size_t remaining = size - pos;
+        if (remaining < 2)
+            return false;
+        const std::uint16_t name_length = read_u16(pack + pos);
+        pos += 2;
+        remaining -= 2;
+        if (remaining < static_cast<std::size_t>(name_length) + 16)
+            return false;
+
+        PackEntry entry;
+        entry.name.assign(reinterpret_cast<const char*>(pack + pos), name_length);
+        pos += name_length;
+        entry.raw_size = read_u64(pack + pos);
+        entry.packed_size = read_u64(pack + pos + 8);
+        pos += 16;
+        remaining = size - pos;
+        if (entry.packed_size > remaining)
+            return false;
+        entry.data = pack + pos;
+        pos += static_cast<std::size_t>(entry.packed_size);
+        entries.push_back(std::move(entry));
+        if (entries.size() == count)
+            return true;
+    }
+}
+
+bool decompress_entry(const PackEntry& entry, std::vector<std::uint8_t>& out) {
+    if (entry.raw_size > pack_format::max_raw_size)
+        return false;
+    out.resize(static_cast<std::size_t>(entry.raw_size));
+    if (entry.raw_size == 0)
+        return true;
+    uLongf produced = static_cast<uLongf>(entry.raw_size);
+    const int rc = uncompress(out.data(), &produced, entry.data, static_cast<uLong>(entry.packed_size));
+    if (rc != Z_OK)
+        return false;
+    return produced == entry.raw_size;
+}

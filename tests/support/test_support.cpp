@@ -1,0 +1,45 @@
+#include "test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace test_support {
+
+fs::path scratch_dir(const std::string& name) {
+    const char* build = std::getenv("ORVELUND_BUILD_DIR");
+    // Under Wine the Unix build folder is reachable through drive Z:.
+    fs::path root = build != nullptr ? fs::path("Z:" + std::string(build)) / "test-scratch"
+                                     : fs::temp_directory_path() / "orvelund-test-scratch";
+    fs::path dir = root / name;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::vector<std::uint8_t> read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> bytes_of(const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+MemoryPack make_pack(const std::vector<PackSource>& sources) {
+    MemoryPack pack;
+    pack.bytes = build_pack(sources);
+    parse_pack(pack.bytes.data(), pack.bytes.size(), pack.entries);
+    return pack;
+}
+
+} // namespace test_support

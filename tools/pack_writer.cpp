@@ -1,0 +1,113 @@
+#include "pack_writer.h"
+
+#include "../pack/pack_format.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+void put_le(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> compress_stream(const std::vector<std::uint8_t>& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::vector<std::uint8_t> out(size);
+    compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()),
+              pack_format::zlib_level);
+    out.resize(size);
+    return out;
+}
+
+void append_raw_entry(std::vector<std::uint8_t>& pack, const std::string& name,
+                      std::uint64_t raw_size, std::uint64_t packed_size,
+                      const std::vector<std::uint8_t>& stream) {
+    put_le(pack, name.size(), 2);
+    pack.insert(pack.end(), name.begin(), name.end());
+    put_le(pack, raw_size, 8);
+    put_le(pack, packed_size, 8);
+    pack.insert(pack.end(), stream.begin(), stream.end());
+}
+
+void append_entry(std::vector<std::uint8_t>& pack, const PackSource& source) {
+    const std::vector<std::uint8_t> stream = compress_stream(source.data);
+    append_raw_entry(pack, source.name, source.data.size(), stream.size(), stream);
+}
+
+std::vector<std::uint8_t> pack_header(std::uint32_t count) {
+    std::vector<std::uint8_t> pack(pack_format::magic, pack_format::magic + pack_format::magic_size);
+    put_le(pack, count, 4);
+    return pack;
+}
+
+std::vector<std::uint8_t> build_pack(const std::vector<PackSource>& sources) {
+    std::vector<std::uint8_t> pack = pack_header(static_cast<std::uint32_t>(sources.size()));
+    for (const PackSource& source : sources)
+        append_entry(pack, source);
+    return pack;
+}
+
+bool is_safe_entry_name(const std::string& name) {
+    if (name.empty() || name.find("..") != std::string::npos)
+        return false;
+    if (name.find(':') != std::string::npos)
+        return false;
+    return name.front() != '/' && name.front() != '\\';
+}
+
+bool collect_payload(const std::filesystem::path& folder, std::vector<PackSource>& sources,
+                     std::string& error) {
+    namespace fs = std::filesystem;
+    sources.clear();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        error = "not a folder: " + folder.string();
+        return false;
+    }
+    std::vector<std::string> names;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file())
+            continue;
+        std::string name = it->path().lexically_relative(folder).generic_string();
+        if (!is_safe_entry_name(name)) {
+            error = "refusing entry name: " + name;
+            return false;
+        }
+        if (name.size() > 0xFFFF) {
+            error = "entry name too long: " + name;
+            return false;
+        }
+        names.push_back(std::move(name));
+    }
+    if (ec) {
+        error = "cannot read " + folder.string() + ": " + ec.message();
+        return false;
+    }
+    const std::string launcher = "OrvelundLauncher.exe";
+    auto launcher_it = std::find(names.begin(), names.end(), launcher);
+    if (launcher_it == names.end()) {
+        error = "the payload folder has no " + launcher + " at its top level";
+        return false;
+    }
+    names.erase(launcher_it);
+    std::sort(names.begin(), names.end());
+    names.insert(names.begin(), launcher);
+
+    for (const std::string& name : names) {
+        std::ifstream in(folder / fs::u8path(name), std::ios::binary);
+        PackSource source{name, std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {})};
+        if (!in.good() && !in.eof()) {
+            error = "cannot read " + name;
+            return false;
+        }
+        sources.push_back(std::move(source));
+    }
+    return true;
+}

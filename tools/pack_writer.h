@@ -1,0 +1,37 @@
+// Writing ORPAK001 packs: the build's pack writer and the test fixtures use this.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct PackSource {
+    std::string name;               // stored name, UTF-8 with '/' separators
+    std::vector<std::uint8_t> data; // raw content
+};
+
+// Compresses `data` as one zlib stream at the pack's level.
+std::vector<std::uint8_t> compress_stream(const std::vector<std::uint8_t>& data);
+
+// Appends one entry with an explicit stream and sizes (fixtures use this to write damaged
+// entries); `append_entry` below is the ordinary form.
+void append_raw_entry(std::vector<std::uint8_t>& pack, const std::string& name,
+                      std::uint64_t raw_size, std::uint64_t packed_size,
+                      const std::vector<std::uint8_t>& stream);
+void append_entry(std::vector<std::uint8_t>& pack, const PackSource& source);
+
+// Magic and count, to be followed by `count` entries.
+std::vector<std::uint8_t> pack_header(std::uint32_t count);
+
+// A whole pack of the given entries, in the given order.
+std::vector<std::uint8_t> build_pack(const std::vector<PackSource>& sources);
+
+// A payload folder's files in pack order: "OrvelundLauncher.exe" first, then the others by
+// the bytes of their names. Fails with an error text for a folder without the launcher, a
+// name that would not stay under the installation folder, or a name too long to store.
+bool collect_payload(const std::filesystem::path& folder, std::vector<PackSource>& sources,
+                     std::string& error);
+
+// True when a stored name is relative, free of "..", drive letters and colons.
+bool is_safe_entry_name(const std::string& name);

@@ -1,0 +1,81 @@
+// orvelund-synth-payload: writes a large synthetic payload folder for benchmarks and for
+// watching the progress view.
+//
+//   orvelund-synth-payload <folder> <megabytes>
+//
+// The folder gets a launcher copy (given as third argument) and a mix of program-like,
+// compressible data and incompressible "image" data; one entry holds most of the bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// xorshift: deterministic bytes that zlib cannot shrink.
+void fill_incompressible(std::vector<char>& out, std::uint64_t seed) {
+    std::uint64_t s = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (char& c : out) {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        c = static_cast<char>(s >> 24);
+    }
+}
+
+// Repetitive records with small variations, like code and tables in an executable.
+void fill_program_like(std::vector<char>& out, std::uint64_t seed) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::uint64_t v = (i / 64) * 2654435761u + seed;
+        out[i] = static_cast<char>((i % 64) < 48 ? "MOV RAX,[RBP+0x40]; CALL 0x7FF6; RET; NOP NOP "[i % 48]
+                                                 : static_cast<char>(v >> ((i % 8) * 8)));
+    }
+}
+
+bool write(const fs::path& path, const std::vector<char>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return out.good();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: orvelund-synth-payload <folder> <megabytes> <launcher.exe>\n");
+        return 2;
+    }
+    const fs::path folder = argv[1];
+    const std::uint64_t total = std::strtoull(argv[2], nullptr, 10) * 1024 * 1024;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    fs::copy_file(argv[3], folder / "OrvelundLauncher.exe", fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        std::fprintf(stderr, "orvelund-synth-payload: cannot copy the launcher\n");
+        return 1;
+    }
+    // One big client (80 %), then eight smaller entries sharing the rest.
+    const std::uint64_t big = total * 8 / 10;
+    const std::uint64_t small = (total - big) / 8;
+    std::vector<char> bytes(static_cast<std::size_t>(big));
+    fill_program_like(bytes, 1);
+    bool ok = write(folder / "OrvelundClient.exe", bytes);
+    for (int i = 0; i < 8; ++i) {
+        bytes.assign(static_cast<std::size_t>(small), 0);
+        const bool image = i % 2 == 0;
+        if (image)
+            fill_incompressible(bytes, 100 + i);
+        else
+            fill_program_like(bytes, 100 + i);
+        const std::string name = image ? "assets/texture_" + std::to_string(i) + ".png"
+                                       : "bin/module_" + std::to_string(i) + ".dll";
+        ok = write(folder / name, bytes) && ok;
+    }
+    return ok ? 0 : 1;
+}

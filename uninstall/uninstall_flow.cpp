@@ -1,0 +1,3 @@
+#include "uninstall_flow.h"
+
+void run_uninstall() {}
