@@ -1,1 +1,68 @@
-// Not built yet.
+#include "shortcuts.h"
+
+#include <windows.h>
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <wrl/client.h>
+
+#include <system_error>
+
+namespace fs = std::filesystem;
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+constexpr const wchar_t* shortcut_description = L"Orvelund \u2014 Rizeveriro Varovidoza MMORPG";
+
+// The known folder resolved now, for the current user; empty when the shell cannot say.
+fs::path known_folder(REFKNOWNFOLDERID id) {
+    PWSTR text = nullptr;
+    const HRESULT hr = SHGetKnownFolderPath(id, 0, nullptr, &text);
+    fs::path result;
+    if (SUCCEEDED(hr) && text != nullptr)
+        result = fs::path(text);
+    // The shell may hand back a text even when it fails; it is ours to free either way.
+    CoTaskMemFree(text);
+    return result;
+}
+
+} // namespace
+
+fs::path desktop_shortcut_path() {
+    const fs::path desktop = known_folder(FOLDERID_Desktop);
+    if (desktop.empty())
+        return {};
+    return desktop / L"Orvelund.lnk";
+}
+
+fs::path start_menu_shortcut_path() {
+    const fs::path programs = known_folder(FOLDERID_Programs);
+    if (programs.empty())
+        return {};
+    return programs / L"Orvelund" / L"Orvelund.lnk";
+}
+
+void create_shortcut(const fs::path& shortcut, const fs::path& target, const fs::path& working_dir,
+                     const fs::path& icon) {
+    // Creates the product's Start-menu folder when it is missing; a failure here shows up as
+    // a link that is not saved.
+    std::error_code ec;
+    fs::create_directories(shortcut.parent_path(), ec);
+
+    ComPtr<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(link.GetAddressOf()))) ||
+        !link)
+        return;
+    link->SetPath(target.c_str());
+    link->SetWorkingDirectory(working_dir.c_str());
+    link->SetDescription(shortcut_description);
+    if (!icon.empty())
+        link->SetIconLocation(icon.c_str(), 0);
+
+    ComPtr<IPersistFile> file;
+    if (SUCCEEDED(link.As(&file)) && file)
+        file->Save(shortcut.c_str(), TRUE);
+}

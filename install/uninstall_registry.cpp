@@ -1,1 +1,53 @@
-// Not built yet.
+#include "uninstall_registry.h"
+
+#include "build_settings.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+// REG_SZ data is stored with its terminating zero.
+void set_text(HKEY key, const wchar_t* name, const std::wstring& value) {
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+void set_number(HKEY key, const wchar_t* name, DWORD value) {
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+}
+
+} // namespace
+
+std::uint32_t estimated_size_value(std::uint64_t size_kib) {
+    // The minimum applies to the full value; only then is it cut to the 32 bits a DWORD holds.
+    const std::uint64_t at_least = size_kib < 1024 ? 1024 : size_kib;
+    return static_cast<std::uint32_t>(at_least & 0xFFFFFFFFu);
+}
+
+std::wstring uninstall_command(const std::filesystem::path& uninstaller) {
+    return L"\"" + uninstaller.wstring() + L"\" --uninstall";
+}
+
+void write_uninstall_registry(const std::filesystem::path& install_dir,
+                              const std::filesystem::path& uninstaller,
+                              const std::filesystem::path& launcher, std::uint64_t size_kib) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, uninstall_registry_key, 0, nullptr,
+                        REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    // Each value is attempted on its own: one that cannot be written does not stop the rest.
+    set_text(key, L"DisplayName", L"Orvelund");
+    set_text(key, L"Publisher", L"Orvelund");
+    set_text(key, L"DisplayVersion", L"1.0.0");
+    set_text(key, L"InstallLocation", install_dir.wstring());
+    set_text(key, L"DisplayIcon", launcher.wstring() + L",0");
+    set_text(key, L"UninstallString", uninstall_command(uninstaller));
+    set_text(key, L"URLInfoAbout", build_settings::product_website_url);
+    set_number(key, L"NoModify", 1);
+    set_number(key, L"NoRepair", 1);
+    set_number(key, L"EstimatedSize", estimated_size_value(size_kib));
+    RegCloseKey(key);
+}

@@ -3,11 +3,20 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 // Registry key of the record under HKEY_CURRENT_USER.
 constexpr const wchar_t* uninstall_registry_key =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvelund";
 
+// Writes (or rewrites) the record's ten values. Failures are silent: the record is a
+// convenience, not a condition of a working installation.
 void write_uninstall_registry(const std::filesystem::path& install_dir,
                               const std::filesystem::path& uninstaller,
                               const std::filesystem::path& launcher, std::uint64_t size_kib);
+
+// "EstimatedSize": the size in KiB, at least 1024 (1 MiB), cut to its low 32 bits.
+std::uint32_t estimated_size_value(std::uint64_t size_kib);
+
+// "UninstallString": the uninstaller's path in double quotes, then " --uninstall".
+std::wstring uninstall_command(const std::filesystem::path& uninstaller);
