@@ -1,15 +1,185 @@
 #include "install_pipeline.h"
 
-#include <windows.h>
+#include "../toolkit/text_encoding.h"
+#include "shortcuts.h"
+#include "uninstall_registry.h"
 
-// Not built yet: every installation fails.
-bool perform_install(const std::vector<PackEntry>&, const InstallOptions&, InstallState*) {
-    return false;
+#include <windows.h>
+#include <objbase.h>
+
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const status_creating_folder = "Kuriamas diegimo aplankas...";
+const char* const status_installing = "Diegiama: ";
+const char* const status_integrating = "Kuriamos nuorodos ir registruojama programa...";
+const char* const status_done = "Orvelund sėkmingai įdiegtas!";
+const char* const error_folder = "Nepavyko sukurti aplanko: ";
+const char* const error_inflate = "Klaida išskleidžiant failą: ";
+const char* const error_write = "Nepavyko įrašyti failo (galbūt žaidimas dar atidarytas?): ";
+
+// One locked section of the state, or nothing in the silent run.
+template <typename Assign> void update(InstallState* state, Assign assign) {
+    if (state == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    assign(*state);
+}
+
+void fail(InstallState* state, const char* prefix, const std::string& subject) {
+    update(state, [&](InstallState& s) {
+        s.running = false;
+        s.finished = true;
+        s.succeeded = false;
+        s.error = prefix + subject;
+    });
+}
+
+// COM for the shortcut step, on this thread. Uninitialised by `end()` where the installation
+// says so, or at the latest when the call is left in any other way.
+struct ComApartment {
+    bool active = false;
+    ComApartment() {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        active = true;
+    }
+    void end() {
+        if (active)
+            CoUninitialize();
+        active = false;
+    }
+    ~ComApartment() { end(); }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+};
+
+bool is_unsafe_wide_name(const std::wstring& name) {
+    if (name.find(L"..") != std::wstring::npos || name.find(L':') != std::wstring::npos)
+        return true;
+    return !name.empty() && (name.front() == L'/' || name.front() == L'\\');
+}
+
+} // namespace
+
+bool is_skipped_entry_name(const std::string& name) {
+    if (name.find("..") != std::string::npos || name.find(':') != std::string::npos)
+        return true;
+    if (!name.empty() && (name.front() == '/' || name.front() == '\\'))
+        return true;
+    // The file name is the wide form of the bytes: judge that too, so that no decoding
+    // quirk can turn harmless bytes into a separator or a colon.
+    return is_unsafe_wide_name(orvelund::to_wide(name));
+}
+
+float extraction_progress(std::uint64_t written, std::uint64_t total) {
+    return 0.05f + (static_cast<float>(written) * 0.85f) / static_cast<float>(total);
+}
+
+bool write_entry_file(const fs::path& target, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(target, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    if (!bytes.empty())
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
+bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions& options,
+                     InstallState* state) {
+    update(state, [](InstallState& s) {
+        s.running = true;
+        s.progress = 0.02f;
+        s.status = status_creating_folder;
+    });
+
+    const fs::path folder(options.target_dir);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        fail(state, error_folder, orvelund::to_utf8(folder.wstring()));
+        return false;
+    }
+
+    ComApartment com;
+
+    std::uint64_t total = 0;
+    for (const PackEntry& entry : entries)
+        total += entry.raw_size;
+    std::uint64_t written = 0;
+    const bool report_progress = state != nullptr && total != 0;
+
+    std::vector<std::uint8_t> buffer;
+    for (const PackEntry& entry : entries) {
+        if (is_skipped_entry_name(entry.name))
+            continue;
+        update(state, [&](InstallState& s) { s.status = status_installing + entry.name; });
+
+        if (!decompress_entry(entry, buffer)) {
+            fail(state, error_inflate, entry.name);
+            com.end();
+            return false;
+        }
+
+        const fs::path target = folder / orvelund::to_wide(entry.name);
+        fs::create_directories(target.parent_path(), ec);
+        if (!write_entry_file(target, buffer)) {
+            fail(state, error_write, entry.name);
+            com.end();
+            return false;
+        }
+
+        written += entry.raw_size;
+        if (report_progress) {
+            const float progress = extraction_progress(written, total);
+            update(state, [&](InstallState& s) { s.progress = progress; });
+        }
+    }
+
+    const fs::path launcher = folder / L"OrvelundLauncher.exe";
+    const fs::path uninstaller = folder / L"UninstallOrvelund.exe";
+    fs::copy_file(get_exe_path(), uninstaller, fs::copy_options::overwrite_existing, ec);
+
+    update(state, [](InstallState& s) {
+        s.progress = 0.94f;
+        s.status = status_integrating;
+    });
+
+    if (options.desktop_shortcut) {
+        const fs::path link = desktop_shortcut_path();
+        if (!link.empty())
+            create_shortcut(link, launcher, folder, launcher);
+    }
+    if (options.start_menu_shortcut) {
+        const fs::path link = start_menu_shortcut_path();
+        if (!link.empty())
+            create_shortcut(link, launcher, folder, launcher);
+    }
+    if (options.write_registry)
+        write_uninstall_registry(folder, uninstaller, launcher, total >> 10);
+
+    com.end();
+
+    update(state, [](InstallState& s) {
+        s.succeeded = true;
+        s.progress = 1.0f;
+        s.running = false;
+        s.finished = true;
+        s.status = status_done;
+    });
+    return true;
 }
 
 std::filesystem::path get_exe_path() {
     std::wstring buffer(32768, L'\0');
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     buffer.resize(length);
     return std::filesystem::path(buffer);
 }
