@@ -1,5 +1,229 @@
+// The setup window: one linear start-up, one frame loop, one teardown.
 #include "setup_window.h"
 
-int run_setup_window(HINSTANCE, int, const std::vector<PackEntry>&, CommandLineOptions&) {
+#include "render_host.h"
+#include "setup_screen.h"
+#include "system_dlls.h"
+#include "ui_resources.h"
+
+#include "../install/install_state.h"
+#include "../toolkit/texture_loader.h"
+#include "../toolkit/theme.h"
+
+#include <imgui.h>
+#include <imgui_impl_dx11.h>
+#include <imgui_impl_win32.h>
+
+#include <d3d11.h>
+#include <windowsx.h>
+
+extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND window, UINT message,
+                                                             WPARAM wparam, LPARAM lparam);
+
+namespace {
+
+const wchar_t* const class_name = L"OrvelundSetupClass";
+const wchar_t* const window_title = L"Orvelund Diegimo Programa";
+constexpr int caption_band_bottom = 46;
+constexpr int caption_band_right = 684;
+constexpr DWORD corner_preference_attribute = 33; // DWMWA_WINDOW_CORNER_PREFERENCE
+constexpr DWORD corner_round = 2;                 // DWMWCP_ROUND
+constexpr int capture_after_frames = 3;
+
+} // namespace
+
+const wchar_t* const no_graphics_message =
+    L"Nepavyko paleisti grafikos (Direct3D 11), todėl diegimo langas negali būti parodytas.\n\n"
+    L"Orvelund galima įdiegti ir be lango: paleiskite diegimo programą su parametru --silent.";
+
+WindowOrigin window_origin(int screen_width, int screen_height) {
+    WindowOrigin origin;
+    origin.x = (screen_width - window_width) / 2;
+    origin.y = (screen_height - window_height) / 2;
+    return origin;
+}
+
+LRESULT caption_hit_test(int client_x, int client_y) {
+    if (client_y >= 0 && client_y <= caption_band_bottom && client_x < caption_band_right)
+        return HTCAPTION;
+    return HTCLIENT;
+}
+
+LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (ImGui_ImplWin32_WndProcHandler(window, message, wparam, lparam))
+        return 1;
+    switch (message) {
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_NCHITTEST: {
+        POINT point = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+        ScreenToClient(window, &point);
+        return caption_hit_test(point.x, point.y);
+    }
+    default:
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+int run_setup_window(HINSTANCE instance, int show_command, const std::vector<PackEntry>& entries,
+                     CommandLineOptions& options) {
+    RenderHost host;
+    host.instance = instance;
+
+    // d3d11.dll, dwmapi.dll and the shader compiler, from the system folder only. Without
+    // d3d11.dll both device creations below fail.
+    load_system_dlls();
+
+    WNDCLASSEXW window_class = {};
+    window_class.cbSize = sizeof(window_class);
+    window_class.style = CS_CLASSDC;
+    window_class.lpfnWndProc = WndProc;
+    window_class.cbClsExtra = 0;
+    window_class.cbWndExtra = 0;
+    window_class.hInstance = instance;
+    window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(101));
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hbrBackground = nullptr;
+    window_class.lpszMenuName = nullptr;
+    window_class.lpszClassName = class_name;
+    window_class.hIconSm = nullptr;
+    RegisterClassExW(&window_class);
+
+    const WindowOrigin origin =
+        window_origin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    host.window = CreateWindowExW(WS_EX_APPWINDOW, class_name, window_title,
+                                  WS_POPUP | WS_VISIBLE | WS_MINIMIZEBOX, origin.x, origin.y,
+                                  window_width, window_height, nullptr, nullptr, instance, nullptr);
+
+    const DWORD corner = corner_round;
+    set_window_attribute(host.window, corner_preference_attribute, &corner, sizeof(corner));
+
+    if (options.capture_out.empty())
+        ShowWindow(host.window, show_command);
+
+    DXGI_SWAP_CHAIN_DESC swap_desc = {};
+    swap_desc.BufferDesc.Width = window_width;
+    swap_desc.BufferDesc.Height = window_height;
+    swap_desc.BufferDesc.RefreshRate.Numerator = 0;
+    swap_desc.BufferDesc.RefreshRate.Denominator = 0;
+    swap_desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    swap_desc.BufferDesc.ScanlineOrdering = DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED;
+    swap_desc.BufferDesc.Scaling = DXGI_MODE_SCALING_UNSPECIFIED;
+    swap_desc.SampleDesc.Count = 1;
+    swap_desc.SampleDesc.Quality = 0;
+    swap_desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    swap_desc.BufferCount = 2;
+    swap_desc.OutputWindow = host.window;
+    swap_desc.Windowed = TRUE;
+    swap_desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+    swap_desc.Flags = 0;
+
+    HRESULT device_result =
+        create_device_and_swap_chain(D3D_DRIVER_TYPE_HARDWARE, &swap_desc, &host.swap_chain,
+                                     &host.device, &host.feature_level, &host.context);
+    if (FAILED(device_result))
+        device_result =
+            create_device_and_swap_chain(D3D_DRIVER_TYPE_WARP, &swap_desc, &host.swap_chain,
+                                         &host.device, &host.feature_level, &host.context);
+    if (FAILED(device_result) || !host.device || !host.context || !host.swap_chain) {
+        // Nothing can be drawn. Release what exists, then tell the user how to install
+        // without a window. The quit message of the destroyed window is taken off the
+        // queue first, or it would close the message box at once.
+        host.swap_chain.Reset();
+        host.context.Reset();
+        host.device.Reset();
+        DestroyWindow(host.window);
+        MSG message = {};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        MessageBoxW(nullptr, no_graphics_message, L"Orvelund", MB_ICONERROR);
+        UnregisterClassW(class_name, instance);
+        CoUninitialize();
+        return exit_no_graphics;
+    }
+
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> back_buffer;
+    host.swap_chain->GetBuffer(0, __uuidof(ID3D11Texture2D),
+                               reinterpret_cast<void**>(back_buffer.GetAddressOf()));
+    if (back_buffer)
+        host.device->CreateRenderTargetView(back_buffer.Get(), nullptr, &host.render_target);
+    back_buffer.Reset();
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+
+    orvelund::apply_orvelund_theme();
+    load_ui_resources(entries, io, host);
+
+    ImGui_ImplWin32_Init(host.window);
+    ImGui_ImplDX11_Init(host.device.Get(), host.context.Get());
+
+    SetupScreen screen;
+    init_setup_screen(screen, options.install);
+    InstallState state;
+    host.close_requested = false;
+    host.frame_count = 0;
+
+    const float clear_colour[4] = {0.03f, 0.04f, 0.07f, 1.0f};
+    for (;;) {
+        MSG message = {};
+        bool quit = false;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+            if (message.message == WM_QUIT)
+                quit = true;
+        }
+        if (quit)
+            break;
+
+        ImGui_ImplDX11_NewFrame();
+        ImGui_ImplWin32_NewFrame();
+        ImGui::NewFrame();
+        draw_setup_screen(screen, host, state, options, entries);
+        ImGui::Render();
+
+        ID3D11RenderTargetView* targets[] = {host.render_target.Get()};
+        host.context->OMSetRenderTargets(1, targets, nullptr);
+        host.context->ClearRenderTargetView(host.render_target.Get(), clear_colour);
+        ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
+
+        // The capture is taken from the fourth frame before it is presented: with a
+        // discard swap chain the back buffer's content after Present is undefined.
+        const bool capture_frame =
+            !options.capture_out.empty() && host.frame_count + 1 > capture_after_frames;
+        if (capture_frame) {
+            orvelund::save_dx11_backbuffer_png(host.device.Get(), host.context.Get(),
+                                               host.swap_chain.Get(), options.capture_out);
+            host.close_requested = true;
+        }
+
+        host.swap_chain->Present(1, 0);
+        ++host.frame_count;
+        if (host.close_requested)
+            break;
+    }
+
+    if (host.worker.joinable())
+        host.worker.join();
+
+    orvelund::release_texture(host.hero_texture);
+    orvelund::release_texture(host.icon_texture);
+
+    ImGui_ImplDX11_Shutdown();
+    ImGui_ImplWin32_Shutdown();
+    ImGui::DestroyContext();
+
+    host.render_target.Reset();
+    host.swap_chain.Reset();
+    host.context.Reset();
+    host.device.Reset();
+
+    DestroyWindow(host.window);
+    UnregisterClassW(class_name, instance);
+    CoUninitialize();
     return 0;
 }

@@ -12,6 +12,28 @@
 // Exit code when no Direct3D 11 device (hardware or WARP) could be created.
 constexpr int exit_no_graphics = 3;
 
+constexpr int window_width = 780;
+constexpr int window_height = 490;
+
+// The box shown when neither device could be created (caption "Orvelund", error icon).
+extern const wchar_t* const no_graphics_message;
+
+struct WindowOrigin {
+    int x = 0;
+    int y = 0;
+};
+
+// Top-left corner that centres the window on a screen of the given size (truncating
+// division: a screen narrower than the window gives a negative coordinate).
+WindowOrigin window_origin(int screen_width, int screen_height);
+
+// HTCAPTION for client points in the drag band (rows 0..46, columns left of 684), else
+// HTCLIENT.
+LRESULT caption_hit_test(int client_x, int client_y);
+
+// The window procedure of "OrvelundSetupClass".
+LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
 // Runs the setup window until it closes; returns the process exit code (0, or
 // exit_no_graphics when the graphics could not be started).
 int run_setup_window(HINSTANCE instance, int show_command, const std::vector<PackEntry>& entries,

@@ -6,12 +6,20 @@
 #include <d3d11.h>
 
 // Loads d3d11.dll, dwmapi.dll and d3dcompiler_47.dll from the system folder. Returns false
-// when d3d11.dll is not available.
+// when d3d11.dll or its device-creation entry point is not available. Calling it again
+// loads nothing new.
 bool load_system_dlls();
 
+// D3D11CreateDeviceAndSwapChain with no adapter, no software module, no flags and the
+// runtime's default feature levels. Without d3d11.dll it fails with E_NOINTERFACE.
 HRESULT create_device_and_swap_chain(D3D_DRIVER_TYPE driver_type, const DXGI_SWAP_CHAIN_DESC* desc,
                                      IDXGISwapChain** swap_chain, ID3D11Device** device,
                                      D3D_FEATURE_LEVEL* feature_level,
                                      ID3D11DeviceContext** context);
 
+// DwmSetWindowAttribute; without dwmapi.dll it fails with E_NOINTERFACE.
 HRESULT set_window_attribute(HWND window, DWORD attribute, const void* value, DWORD size);
+
+// The module handle of a DLL loaded here ("d3d11.dll", "dwmapi.dll", "d3dcompiler_47.dll"),
+// or null when it is not loaded.
+HMODULE loaded_system_dll(const wchar_t* name);

@@ -1,1 +1,82 @@
-// Not built yet.
+// The window's three fonts and two pictures come from the payload pack, the same files the
+// installation copies for the launcher. Every one of them has a fallback.
+#include "ui_resources.h"
+
+#include <imgui.h>
+
+namespace {
+
+const char* const regular_font_name = "launcher_assets/fonts/NotoSans-Regular.ttf";
+const char* const bold_font_name = "launcher_assets/fonts/NotoSans-Bold.ttf";
+const char* const hero_image_name = "launcher_assets/launcher_hero_bg.png";
+const char* const icon_image_name = "launcher_assets/launcher_icon.png";
+const char* const system_font_file = "C:\\Windows\\Fonts\\segoeui.ttf";
+
+constexpr float body_font_size = 16.5f;
+constexpr float heading_font_size = 17.5f;
+constexpr float title_font_size = 28.0f;
+
+// Latin-1, Latin Extended-A (the Lithuanian letters) and General Punctuation. The atlas
+// keeps a pointer to this table for as long as it exists.
+const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x205E, 0};
+
+// Inflates the named entry into `out`; false when it is absent or does not inflate.
+bool inflate_entry(const std::vector<PackEntry>& entries, const char* name,
+                   std::vector<std::uint8_t>& out) {
+    const PackEntry* entry = find_pack_entry(entries, name);
+    if (entry == nullptr)
+        return false;
+    if (!decompress_entry(*entry, out)) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const PackEntry* find_pack_entry(const std::vector<PackEntry>& entries, const std::string& name) {
+    for (const PackEntry& entry : entries) {
+        if (entry.name == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+void load_ui_resources(const std::vector<PackEntry>& entries, ImGuiIO& io, RenderHost& host) {
+    inflate_entry(entries, regular_font_name, host.regular_font_bytes);
+    inflate_entry(entries, bold_font_name, host.bold_font_bytes);
+
+    // The atlas must not free the inflated bytes: they live in the host until teardown,
+    // and one bold buffer serves two fonts.
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;
+
+    ImFont* body_font = nullptr;
+    if (!host.regular_font_bytes.empty()) {
+        body_font = io.Fonts->AddFontFromMemoryTTF(host.regular_font_bytes.data(),
+                                                   static_cast<int>(host.regular_font_bytes.size()),
+                                                   body_font_size, &config, ranges);
+    } else {
+        body_font = io.Fonts->AddFontFromFileTTF(system_font_file, body_font_size, nullptr, ranges);
+    }
+
+    if (!host.bold_font_bytes.empty()) {
+        host.heading_font = io.Fonts->AddFontFromMemoryTTF(
+            host.bold_font_bytes.data(), static_cast<int>(host.bold_font_bytes.size()),
+            heading_font_size, &config, ranges);
+        host.title_font = io.Fonts->AddFontFromMemoryTTF(
+            host.bold_font_bytes.data(), static_cast<int>(host.bold_font_bytes.size()),
+            title_font_size, &config, ranges);
+    } else {
+        host.heading_font = body_font;
+        host.title_font = body_font;
+    }
+
+    if (inflate_entry(entries, hero_image_name, host.image_bytes))
+        orvelund::load_texture_from_memory(host.device.Get(), host.image_bytes.data(),
+                                           host.image_bytes.size(), host.hero_texture);
+    if (inflate_entry(entries, icon_image_name, host.image_bytes))
+        orvelund::load_texture_from_memory(host.device.Get(), host.image_bytes.data(),
+                                           host.image_bytes.size(), host.icon_texture);
+}
