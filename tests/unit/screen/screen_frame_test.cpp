@@ -1,0 +1,134 @@
+// Whole frames of the setup screen in a GUI context without a window: clicks at the
+// screen's fixed places and what they do in each phase.
+#include "app/setup_screen.h"
+#include "toolkit/theme.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+namespace {
+
+// Centres of the fixed buttons, in window pixels.
+const ImVec2 close_button(736 + 16, 8 + 14);
+const ImVec2 action_button(504 + 105, 396 + 22);
+
+class ScreenFrames : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(780, 490);
+        io.DeltaTime = 1.0f / 60.0f;
+        orvelund::apply_orvelund_theme();
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        options.install.desktop_shortcut = false;
+        options.install.start_menu_shortcut = false;
+        options.install.write_registry = false;
+        init_setup_screen(screen, options.install);
+        frame();
+    }
+    void TearDown() override {
+        if (host.worker.joinable())
+            host.worker.join();
+        ImGui::DestroyContext();
+    }
+
+    void frame() {
+        ImGui::NewFrame();
+        draw_setup_screen(screen, host, state, options, entries);
+        ImGui::Render();
+    }
+
+    // Moves, presses and releases the left button: three frames, as a real click.
+    void click(ImVec2 at) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddMousePosEvent(at.x, at.y);
+        frame();
+        io.AddMouseButtonEvent(0, true);
+        frame();
+        io.AddMouseButtonEvent(0, false);
+        frame();
+    }
+
+    void set_state(bool started, bool running, bool finished, bool succeeded) {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.started = started;
+        state.running = running;
+        state.finished = finished;
+        state.succeeded = succeeded;
+        if (finished && !succeeded)
+            state.error = "Nepavyko sukurti aplanko: C:\\x";
+    }
+
+    std::vector<PackEntry> entries;
+    SetupScreen screen;
+    RenderHost host;
+    InstallState state;
+    CommandLineOptions options;
+};
+
+struct PhaseCase {
+    const char* label;
+    bool started, running, finished, succeeded;
+    bool closes;
+};
+
+const PhaseCase close_cases[] = {
+    {"ready", false, false, false, false, true},
+    {"installing", true, true, false, false, false},
+    {"succeeded", true, false, true, true, true},
+    {"failed", true, false, true, false, true},
+};
+
+TEST_F(ScreenFrames, CloseButtonIsIgnoredOnlyWhileRunning) {
+    for (const PhaseCase& c : close_cases) {
+        set_state(c.started, c.running, c.finished, c.succeeded);
+        host.close_requested = false;
+        click(close_button);
+        EXPECT_EQ(host.close_requested, c.closes) << c.label;
+        // The request lasts only for the frame of the press.
+        frame();
+        EXPECT_FALSE(host.close_requested) << c.label;
+    }
+}
+
+TEST_F(ScreenFrames, ActionButtonByPhase) {
+    options.install.launch_after = false; // the finish button then only closes
+    const PhaseCase cases[] = {
+        {"installing", true, true, false, false, false},
+        {"succeeded", true, false, true, true, true},
+        {"failed", true, false, true, false, true},
+    };
+    for (const PhaseCase& c : cases) {
+        set_state(c.started, c.running, c.finished, c.succeeded);
+        click(action_button);
+        EXPECT_EQ(host.close_requested, c.closes) << c.label;
+        EXPECT_FALSE(host.worker.joinable()) << c.label;
+    }
+}
+
+TEST_F(ScreenFrames, InstallButtonStartsTheWorkerOnce) {
+    const std::filesystem::path dir = test_support::scratch_dir("screen-frames") / "Orvelund";
+    options.install.target_dir = dir.wstring();
+    init_setup_screen(screen, options.install);
+    click(action_button);
+    EXPECT_FALSE(host.close_requested);
+    ASSERT_TRUE(host.worker.joinable());
+    EXPECT_TRUE(take_snapshot(state).started);
+    EXPECT_EQ(options.install.target_dir, dir.wstring());
+    host.worker.join();
+    EXPECT_EQ(screen_phase(take_snapshot(state)), ScreenPhase::succeeded);
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "UninstallOrvelund.exe"));
+    // The finish button stands where the install button was; with launching cleared it
+    // closes the window.
+    options.install.launch_after = false;
+    click(action_button);
+    EXPECT_TRUE(host.close_requested);
+}
+
+} // namespace
