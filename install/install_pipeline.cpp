@@ -144,7 +144,9 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
 
     const fs::path launcher = folder / L"OrvelundLauncher.exe";
     const fs::path uninstaller = folder / L"UninstallOrvelund.exe";
-    fs::copy_file(get_exe_path(), uninstaller, fs::copy_options::overwrite_existing, ec);
+    // The system's own copy, replacing an existing file: the standard library of this
+    // toolchain refuses to overwrite ("File exists") even with overwrite_existing.
+    CopyFileW(get_exe_path().c_str(), uninstaller.c_str(), FALSE);
 
     update(state, [](InstallState& s) {
         s.progress = 0.94f;

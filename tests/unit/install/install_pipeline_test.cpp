@@ -1,0 +1,415 @@
+// perform_install against the real file system, registry and shell of the prefix.
+#include "../../../install/install_pipeline.h"
+#include "../../../install/shortcuts.h"
+#include "../../../install/uninstall_registry.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::bytes_of;
+using test_support::read_bytes;
+using test_support::write_bytes;
+using Bytes = std::vector<std::uint8_t>;
+
+const char* const error_write = "Nepavyko įrašyti failo (galbūt žaidimas dar atidarytas?): ";
+
+Bytes pattern(std::size_t size, unsigned seed) {
+    Bytes out(size);
+    unsigned s = seed * 2654435761u + 1;
+    for (std::uint8_t& b : out) {
+        s = s * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(s >> 16);
+    }
+    return out;
+}
+
+std::vector<PackSource> sample_sources() {
+    return {{"OrvelundLauncher.exe", pattern(3000, 1)},
+            {"OrvelundClient.exe", pattern(20000, 2)},
+            {"empty.dat", {}},
+            {"launcher_assets/fonts/NotoSans-Bold.ttf", pattern(700, 3)},
+            {"launcher_assets/launcher_icon.png", pattern(900, 4)}};
+}
+
+// Every file under `folder`, by its relative path with '/' separators.
+std::map<std::string, Bytes> files_under(const fs::path& folder) {
+    std::map<std::string, Bytes> files;
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        if (item.is_regular_file())
+            files[item.path().lexically_relative(folder).generic_u8string()] =
+                read_bytes(item.path());
+    return files;
+}
+
+std::map<std::string, Bytes> expected_files(const std::vector<PackSource>& sources) {
+    std::map<std::string, Bytes> files;
+    for (const PackSource& s : sources)
+        files[s.name] = s.data;
+    files["UninstallOrvelund.exe"] = read_bytes(get_exe_path());
+    return files;
+}
+
+InstallOptions files_only(const fs::path& folder) {
+    InstallOptions options;
+    options.target_dir = folder.wstring();
+    options.desktop_shortcut = false;
+    options.start_menu_shortcut = false;
+    options.write_registry = false;
+    return options;
+}
+
+DWORD registered_size() {
+    DWORD value = 0, size = sizeof(value);
+    if (RegGetValueW(HKEY_CURRENT_USER, uninstall_registry_key, L"EstimatedSize", RRF_RT_REG_DWORD,
+                     nullptr, &value, &size) != ERROR_SUCCESS)
+        return 0;
+    return value;
+}
+
+std::wstring registered_text(const wchar_t* name) {
+    wchar_t text[1024] = {};
+    DWORD size = sizeof(text);
+    if (RegGetValueW(HKEY_CURRENT_USER, uninstall_registry_key, name, RRF_RT_REG_SZ, nullptr, text,
+                     &size) != ERROR_SUCCESS)
+        return L"";
+    return text;
+}
+
+void expect_succeeded(InstallState& state) {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    EXPECT_TRUE(state.finished);
+    EXPECT_FALSE(state.running);
+    EXPECT_TRUE(state.succeeded);
+    EXPECT_EQ(state.progress, 1.0f);
+    EXPECT_EQ(state.status, "Orvelund sėkmingai įdiegtas!");
+    EXPECT_EQ(state.error, "");
+}
+
+void expect_failed(InstallState& state, const std::string& error, const std::string& status,
+                   float progress) {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    EXPECT_TRUE(state.finished);
+    EXPECT_FALSE(state.running);
+    EXPECT_FALSE(state.succeeded);
+    EXPECT_EQ(state.error, error);
+    EXPECT_EQ(state.status, status);
+    EXPECT_EQ(state.progress, progress);
+}
+
+// The value of the bar after `written` of `total` bytes, worked out here on its own.
+float bar(float written, float total) {
+    return 0.05f + (written * 0.85f) / total;
+}
+
+class InstallPipeline : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = test_support::scratch_dir("pipeline");
+        clean_user_state();
+    }
+    void TearDown() override { clean_user_state(); }
+
+    static void clean_user_state() {
+        RegDeleteTreeW(HKEY_CURRENT_USER, uninstall_registry_key);
+        std::error_code ec;
+        fs::remove(desktop_shortcut_path(), ec);
+        fs::remove_all(start_menu_shortcut_path().parent_path(), ec);
+    }
+
+    fs::path dir;
+};
+
+TEST_F(InstallPipeline, FreshFolderGetsEveryEntryAndTheUninstaller) {
+    const auto sources = sample_sources();
+    const auto pack = test_support::make_pack(sources);
+    const fs::path folder = dir / L"nested" / L"\u017daidimai" / L"Orvelund";
+
+    InstallState state;
+    ASSERT_TRUE(perform_install(pack.entries, files_only(folder), &state));
+
+    expect_succeeded(state);
+    EXPECT_EQ(files_under(folder), expected_files(sources));
+    EXPECT_TRUE(fs::is_regular_file(folder / L"empty.dat"));
+}
+
+TEST_F(InstallPipeline, NullStateGivesTheSameFiles) {
+    const auto sources = sample_sources();
+    const auto pack = test_support::make_pack(sources);
+    InstallState state;
+    ASSERT_TRUE(perform_install(pack.entries, files_only(dir / L"with_state"), &state));
+    ASSERT_TRUE(perform_install(pack.entries, files_only(dir / L"silent"), nullptr));
+    EXPECT_EQ(files_under(dir / L"silent"), files_under(dir / L"with_state"));
+}
+
+TEST_F(InstallPipeline, ExistingFolderIsOverwrittenAndOtherFilesKept) {
+    const auto sources = sample_sources();
+    const auto pack = test_support::make_pack(sources);
+    const fs::path folder = dir / L"Orvelund";
+    // An older, longer launcher and uninstaller: both must be cut to the new content.
+    write_bytes(folder / L"OrvelundLauncher.exe", pattern(50000, 9));
+    write_bytes(folder / L"UninstallOrvelund.exe", pattern(9000000, 9));
+    write_bytes(folder / L"saves" / L"player.sav", bytes_of("level 12"));
+    write_bytes(folder / L"launcher_assets" / L"cache.bin", bytes_of("cache"));
+
+    ASSERT_TRUE(perform_install(pack.entries, files_only(folder), nullptr));
+
+    auto expected = expected_files(sources);
+    expected["saves/player.sav"] = bytes_of("level 12");
+    expected["launcher_assets/cache.bin"] = bytes_of("cache");
+    EXPECT_EQ(files_under(folder), expected);
+}
+
+TEST_F(InstallPipeline, EmptyPackStillInstallsTheUninstallerAndRecord) {
+    const fs::path folder = dir / L"Orvelund";
+    InstallOptions options = files_only(folder);
+    options.write_registry = true;
+    InstallState state;
+    ASSERT_TRUE(perform_install({}, options, &state));
+    expect_succeeded(state);
+    EXPECT_EQ(files_under(folder), expected_files({}));
+    EXPECT_EQ(registered_size(), 1024u);
+}
+
+TEST_F(InstallPipeline, ShortcutsAndRecordPointAtTheInstalledLauncher) {
+    const auto sources = sample_sources();
+    const auto pack = test_support::make_pack(sources);
+    const fs::path folder = dir / L"Orvelund";
+    InstallOptions options;
+    options.target_dir = folder.wstring();
+
+    ASSERT_TRUE(perform_install(pack.entries, options, nullptr));
+
+    EXPECT_TRUE(fs::is_regular_file(desktop_shortcut_path()));
+    EXPECT_TRUE(fs::is_regular_file(start_menu_shortcut_path()));
+    EXPECT_EQ(registered_text(L"InstallLocation"), folder.wstring());
+    EXPECT_EQ(registered_text(L"UninstallString"),
+              L"\"" + (folder / L"UninstallOrvelund.exe").wstring() + L"\" --uninstall");
+    std::uint64_t total = 0;
+    for (const PackSource& s : sources)
+        total += s.data.size();
+    EXPECT_EQ(registered_size(), estimated_size_value(total >> 10));
+}
+
+TEST_F(InstallPipeline, OptionsOffLeaveNoShortcutsAndNoRecord) {
+    const auto pack = test_support::make_pack(sample_sources());
+    ASSERT_TRUE(perform_install(pack.entries, files_only(dir / L"Orvelund"), nullptr));
+    EXPECT_FALSE(fs::exists(desktop_shortcut_path()));
+    EXPECT_FALSE(fs::exists(start_menu_shortcut_path()));
+    EXPECT_EQ(registered_size(), 0u);
+}
+
+struct FolderCase {
+    const char* what;
+    std::wstring target;     // under the scratch folder; empty for an empty `target_dir`
+    std::string target_utf8; // the same text in UTF-8
+    std::wstring blocker;    // made an ordinary file first, when not empty
+};
+
+class FolderFailure : public InstallPipeline, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(FolderFailure, ReportsTheFolderAndStopsAtTheFirstStep) {
+    const FolderCase& c = GetParam();
+    if (!c.blocker.empty())
+        write_bytes(dir / c.blocker, bytes_of("not a folder"));
+    const std::wstring target = c.target.empty() ? L"" : (dir / c.target).wstring();
+    InstallOptions options = files_only(dir);
+    options.target_dir = target;
+    const auto pack = test_support::make_pack(sample_sources());
+    InstallState state;
+
+    EXPECT_FALSE(perform_install(pack.entries, options, &state)) << c.what;
+
+    const std::string folder_text = c.target.empty() ? "" : dir.string() + "\\" + c.target_utf8;
+    expect_failed(state, "Nepavyko sukurti aplanko: " + folder_text, "Kuriamas diegimo aplankas...",
+                  0.02f);
+    if (!c.blocker.empty()) {
+        EXPECT_EQ(read_bytes(dir / c.blocker), bytes_of("not a folder"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FolderFailure,
+                         ::testing::Values(FolderCase{"empty target", L"", "", L""},
+                                           FolderCase{"target is a file", L"aplank\u0117.txt",
+                                                      "aplank\xC4\x97.txt", L"aplank\u0117.txt"},
+                                           FolderCase{"parent is a file", L"file/Orvelund",
+                                                      "file/Orvelund", L"file"}));
+
+TEST_F(InstallPipeline, EntryThatDoesNotInflateStopsTheInstallation) {
+    Bytes bytes = pack_header(3);
+    append_entry(bytes, {"a.txt", pattern(100, 1)});
+    append_raw_entry(bytes, "sub/bad.bin", 10, 4, {1, 2, 3, 4});
+    append_entry(bytes, {"c.txt", pattern(50, 2)});
+    std::vector<PackEntry> entries;
+    ASSERT_TRUE(parse_pack(bytes.data(), bytes.size(), entries));
+    const fs::path folder = dir / L"Orvelund";
+    InstallState state;
+
+    EXPECT_FALSE(perform_install(entries, files_only(folder), &state));
+
+    expect_failed(state, "Klaida išskleidžiant failą: sub/bad.bin", "Diegiama: sub/bad.bin",
+                  bar(100, 160));
+    std::map<std::string, Bytes> expected{{"a.txt", pattern(100, 1)}};
+    EXPECT_EQ(files_under(folder), expected);
+}
+
+TEST_F(InstallPipeline, FileHeldOpenWithoutSharingStopsTheInstallation) {
+    const fs::path folder = dir / L"Orvelund";
+    write_bytes(folder / L"b.dll", bytes_of("old"));
+    HANDLE held = CreateFileW((folder / L"b.dll").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const auto pack = test_support::make_pack(
+        {{"a.txt", pattern(100, 1)}, {"b.dll", pattern(200, 2)}, {"c.txt", pattern(300, 3)}});
+    InstallState state;
+
+    const bool ok = perform_install(pack.entries, files_only(folder), &state);
+    CloseHandle(held);
+
+    EXPECT_FALSE(ok);
+    expect_failed(state, std::string(error_write) + "b.dll", "Diegiama: b.dll", bar(100, 600));
+    std::map<std::string, Bytes> expected{{"a.txt", pattern(100, 1)}, {"b.dll", bytes_of("old")}};
+    EXPECT_EQ(files_under(folder), expected);
+}
+
+TEST_F(InstallPipeline, FullDiskFailsInsteadOfLeavingTruncatedFiles) {
+    // Drive T: is a 1 MiB disk of the test prefix (scripts/test mounts it).
+    if (GetDriveTypeW(L"T:\\") == DRIVE_NO_ROOT_DIR || !fs::is_directory(L"T:\\"))
+        GTEST_SKIP() << "drive T: (the small disk) is not mounted";
+    const fs::path folder = L"T:\\orvelund-full";
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    const auto pack = test_support::make_pack(
+        {{"small.txt", pattern(10000, 1)}, {"big.bin", Bytes(3 * 1024 * 1024, 0x5A)}});
+    InstallState state;
+
+    const bool ok = perform_install(pack.entries, files_only(folder), &state);
+    const bool small_kept = read_bytes(folder / L"small.txt") == pattern(10000, 1);
+    fs::remove_all(folder, ec);
+
+    EXPECT_FALSE(ok);
+    expect_failed(state, std::string(error_write) + "big.bin", "Diegiama: big.bin",
+                  bar(10000, 10000 + 3 * 1024 * 1024));
+    EXPECT_TRUE(small_kept);
+}
+
+TEST_F(InstallPipeline, UnsafeNamesWriteNothingAnywhere) {
+    const std::vector<std::string> unsafe = {
+        "../escape.txt", "a/../../escape2.txt",   "x..y.dat",      "/rooted.txt",
+        "\\rooted2.txt", "C:drive.txt",           "C:/drive2.txt", "//server/share/x.txt",
+        "a.dll:stream",  "sub/b.dll:stream:$DATA"};
+    std::vector<PackSource> sources{{"ok.txt", bytes_of("ok")}};
+    for (const std::string& name : unsafe)
+        sources.push_back({name, bytes_of("must not be written: " + name)});
+    // A big skipped entry still counts in the registered size.
+    sources.push_back({"../big.bin", Bytes(3 * 1024 * 1024, 0)});
+    sources.push_back({"last.txt", bytes_of("last")});
+    const auto pack = test_support::make_pack(sources);
+    const fs::path folder = dir / L"a" / L"Orvelund";
+    InstallOptions options = files_only(folder);
+    options.write_registry = true;
+    InstallState state;
+
+    ASSERT_TRUE(perform_install(pack.entries, options, &state));
+
+    expect_succeeded(state);
+    // Nothing anywhere under the scratch folder but the two ordinary entries and the uninstaller.
+    std::map<std::string, Bytes> expected;
+    expected["a/Orvelund/ok.txt"] = bytes_of("ok");
+    expected["a/Orvelund/last.txt"] = bytes_of("last");
+    expected["a/Orvelund/UninstallOrvelund.exe"] = read_bytes(get_exe_path());
+    EXPECT_EQ(files_under(dir), expected);
+    for (const std::string& name : unsafe) {
+        // Where a plain join would have put the file.
+        const fs::path joined = folder / fs::u8path(name);
+        EXPECT_FALSE(fs::exists(joined)) << name;
+        EXPECT_TRUE(is_skipped_entry_name(name)) << name;
+    }
+    EXPECT_FALSE(fs::exists(folder / L"a.dll"));
+    std::uint64_t total = 0;
+    for (const PackSource& s : sources)
+        total += s.data.size();
+    EXPECT_EQ(registered_size(), static_cast<DWORD>(total >> 10));
+}
+
+TEST(EntryNames, OrdinaryNamesAreKept) {
+    for (const char* name :
+         {"OrvelundLauncher.exe", "launcher_assets/launcher_icon.png", "a.b.c", ".hidden", "dir/.x",
+          "\xC5\xBE"
+          "aidimas.txt"})
+        EXPECT_FALSE(is_skipped_entry_name(name)) << name;
+}
+
+TEST(ExtractionProgress, RunsFromFivePercentToNinety) {
+    EXPECT_EQ(extraction_progress(0, 1000), 0.05f);
+    EXPECT_FLOAT_EQ(extraction_progress(1000, 1000), 0.90f);
+    EXPECT_FLOAT_EQ(extraction_progress(500, 1000), 0.475f);
+    // Sums beyond 32 bits are converted as unsigned 64-bit values.
+    EXPECT_FLOAT_EQ(extraction_progress(3ull << 32, 4ull << 32), 0.05f + 0.85f * 0.75f);
+}
+
+// The screen's view: snapshots taken while a worker runs the pipeline never go backwards,
+// only show values of the progress table, and never show `finished` with `running`.
+TEST_F(InstallPipeline, ProgressSeenFromAnotherThreadFollowsTheTable) {
+    std::vector<PackSource> sources;
+    for (int i = 0; i < 12; ++i)
+        sources.push_back({"part" + std::to_string(i) + ".bin", pattern(400000, i)});
+    sources.insert(sources.begin() + 5, PackSource{"../skipped.bin", pattern(400000, 99)});
+    const auto pack = test_support::make_pack(sources);
+    const InstallOptions options = files_only(dir / L"Orvelund");
+
+    std::vector<float> allowed{0.0f, 0.02f, 0.94f, 1.0f};
+    std::vector<std::string> statuses{
+        "Paruošta diegimui · Reikalinga vieta: ~25 MB", "Kuriamas diegimo aplankas...",
+        "Kuriamos nuorodos ir registruojama programa...", "Orvelund sėkmingai įdiegtas!"};
+    const float total = 13.0f * 400000.0f;
+    float written = 0;
+    for (const PackSource& s : sources) {
+        if (s.name.find("..") != std::string::npos)
+            continue;
+        written += 400000.0f;
+        allowed.push_back(bar(written, total));
+        statuses.push_back("Diegiama: " + s.name);
+    }
+
+    InstallState state;
+    std::thread worker([&] { perform_install(pack.entries, options, &state); });
+    float last = 0.0f;
+    bool done = false;
+    int snapshots = 0;
+    while (!done) {
+        float progress;
+        std::string status;
+        bool running, finished;
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            progress = state.progress;
+            status = state.status;
+            running = state.running;
+            finished = state.finished;
+        }
+        ++snapshots;
+        EXPECT_GE(progress, last);
+        last = progress;
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), progress), allowed.end()) << progress;
+        EXPECT_NE(std::find(statuses.begin(), statuses.end(), status), statuses.end()) << status;
+        EXPECT_FALSE(finished && running);
+        done = finished;
+    }
+    worker.join();
+    expect_succeeded(state);
+    EXPECT_LT(allowed.back(), 0.90f) << "the skipped entry counts in the total";
+    EXPECT_GT(snapshots, 1);
+}
+
+} // namespace

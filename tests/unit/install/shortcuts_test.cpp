@@ -1,0 +1,131 @@
+// Shortcut files written through the shell-link object and loaded back through it.
+#include "../../../install/shortcuts.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <wrl/client.h>
+
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Microsoft::WRL::ComPtr;
+
+struct LinkProperties {
+    bool loaded = false;
+    std::wstring target;
+    std::wstring working_dir;
+    std::wstring description;
+    std::wstring icon;
+    int icon_index = -1;
+    std::wstring arguments;
+};
+
+LinkProperties load_link(const fs::path& file) {
+    LinkProperties p;
+    ComPtr<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(link.GetAddressOf()))))
+        return p;
+    ComPtr<IPersistFile> persist;
+    if (FAILED(link.As(&persist)) || FAILED(persist->Load(file.c_str(), STGM_READ)))
+        return p;
+    p.loaded = true;
+    wchar_t text[MAX_PATH * 4] = {};
+    if (SUCCEEDED(link->GetPath(text, MAX_PATH * 4, nullptr, SLGP_RAWPATH)))
+        p.target = text;
+    text[0] = 0;
+    if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH * 4)))
+        p.working_dir = text;
+    text[0] = 0;
+    if (SUCCEEDED(link->GetDescription(text, MAX_PATH * 4)))
+        p.description = text;
+    text[0] = 0;
+    if (SUCCEEDED(link->GetIconLocation(text, MAX_PATH * 4, &p.icon_index)))
+        p.icon = text;
+    text[0] = 0;
+    if (SUCCEEDED(link->GetArguments(text, MAX_PATH * 4)))
+        p.arguments = text;
+    return p;
+}
+
+class Shortcuts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        dir = test_support::scratch_dir("shortcuts");
+        folder = dir / L"Orvelund \u0161";
+        launcher = folder / L"OrvelundLauncher.exe";
+        test_support::write_bytes(launcher, test_support::bytes_of("MZ"));
+    }
+    void TearDown() override { CoUninitialize(); }
+
+    fs::path dir, folder, launcher;
+};
+
+TEST_F(Shortcuts, LinkLoadsBackWithItsProperties) {
+    const fs::path link = dir / L"links" / L"Orvelund.lnk";
+    create_shortcut(link, launcher, folder, launcher);
+
+    const LinkProperties p = load_link(link);
+    ASSERT_TRUE(p.loaded);
+    EXPECT_EQ(fs::path(p.target), launcher);
+    EXPECT_EQ(fs::path(p.working_dir), folder);
+    EXPECT_EQ(p.description, L"Orvelund \u2014 Rizeveriro Varovidoza MMORPG");
+    EXPECT_EQ(fs::path(p.icon), launcher);
+    EXPECT_EQ(p.icon_index, 0);
+    EXPECT_EQ(p.arguments, L"");
+}
+
+TEST_F(Shortcuts, EmptyIconSetsNoIconLocation) {
+    const fs::path link = dir / L"Orvelund.lnk";
+    create_shortcut(link, launcher, folder, fs::path());
+
+    const LinkProperties p = load_link(link);
+    ASSERT_TRUE(p.loaded);
+    EXPECT_EQ(fs::path(p.target), launcher);
+    EXPECT_EQ(p.icon, L"");
+}
+
+TEST_F(Shortcuts, ParentThatCannotBeAFolderMeansNoLink) {
+    const fs::path blocker = dir / L"file";
+    test_support::write_bytes(blocker, test_support::bytes_of("x"));
+    create_shortcut(blocker / L"Orvelund.lnk", launcher, folder, launcher);
+    EXPECT_FALSE(fs::exists(blocker / L"Orvelund.lnk"));
+    EXPECT_EQ(test_support::read_bytes(blocker), test_support::bytes_of("x"));
+}
+
+TEST(ShortcutPaths, LiveInTheUsersDesktopAndProgramsFolders) {
+    const fs::path desktop = desktop_shortcut_path();
+    const fs::path start_menu = start_menu_shortcut_path();
+    ASSERT_FALSE(desktop.empty());
+    ASSERT_FALSE(start_menu.empty());
+    EXPECT_EQ(desktop.filename(), L"Orvelund.lnk");
+    EXPECT_TRUE(fs::is_directory(desktop.parent_path()));
+    EXPECT_EQ(start_menu.filename(), L"Orvelund.lnk");
+    EXPECT_EQ(start_menu.parent_path().filename(), L"Orvelund");
+    EXPECT_EQ(start_menu.parent_path().parent_path().filename(), L"Programs");
+}
+
+TEST_F(Shortcuts, StartMenuFolderIsCreatedWhenMissing) {
+    const fs::path link = start_menu_shortcut_path();
+    ASSERT_FALSE(link.empty());
+    const fs::path product_folder = link.parent_path();
+    fs::remove_all(product_folder);
+    ASSERT_FALSE(fs::exists(product_folder));
+
+    create_shortcut(link, launcher, folder, launcher);
+
+    EXPECT_TRUE(fs::is_directory(product_folder));
+    EXPECT_TRUE(load_link(link).loaded);
+    fs::remove_all(product_folder);
+}
+
+} // namespace
