@@ -35,7 +35,8 @@ std::wstring append_product_folder(const std::wstring& folder) {
 
 std::wstring default_install_dir() {
     PWSTR text = nullptr;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &text)) && text != nullptr) {
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &text)) &&
+        text != nullptr) {
         std::wstring dir = append_product_folder(text);
         CoTaskMemFree(text);
         return dir;

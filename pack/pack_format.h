@@ -13,8 +13,8 @@ namespace pack_format {
 
 constexpr char magic[8] = {'O', 'R', 'P', 'A', 'K', '0', '0', '1'};
 constexpr std::size_t magic_size = 8;
-constexpr std::size_t header_size = 12;      // magic + entry count
-constexpr std::size_t entry_fixed_size = 18; // name length + raw size + packed size
+constexpr std::size_t header_size = 12;            // magic + entry count
+constexpr std::size_t entry_fixed_size = 18;       // name length + raw size + packed size
 constexpr std::uint64_t max_raw_size = 0x10000000; // 256 MiB, the largest entry we inflate
 constexpr int zlib_level = 9;                      // streams start 0x78 0xDA
 

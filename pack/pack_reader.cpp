@@ -57,7 +57,8 @@ bool decompress_entry(const PackEntry& entry, std::vector<std::uint8_t>& out) {
     if (entry.raw_size == 0)
         return true;
     uLongf produced = static_cast<uLongf>(entry.raw_size);
-    const int rc = uncompress(out.data(), &produced, entry.data, static_cast<uLong>(entry.packed_size));
+    const int rc =
+        uncompress(out.data(), &produced, entry.data, static_cast<uLong>(entry.packed_size));
     if (rc != Z_OK)
         return false;
     return produced == entry.raw_size;

@@ -25,9 +25,10 @@ bool write_launch_record() {
         return false;
     wchar_t cwd[32768];
     const DWORD cwd_length = GetCurrentDirectoryW(32768, cwd);
-    const std::string text = utf8(std::wstring(cwd, cwd_length)) + "\n" + utf8(GetCommandLineW()) + "\n";
-    HANDLE file = CreateFileW(record, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    const std::string text =
+        utf8(std::wstring(cwd, cwd_length)) + "\n" + utf8(GetCommandLineW()) + "\n";
+    HANDLE file = CreateFileW(record, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
         WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -58,8 +59,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
     wc.lpszClassName = L"OrvelundLauncherDemo";
     RegisterClassExW(&wc);
     HWND window = CreateWindowExW(0, wc.lpszClassName, L"Orvelund Launcher", WS_OVERLAPPEDWINDOW,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, 960, 600, nullptr, nullptr, instance,
-                                  nullptr);
+                                  CW_USEDEFAULT, CW_USEDEFAULT, 960, 600, nullptr, nullptr,
+                                  instance, nullptr);
     ShowWindow(window, show_command);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

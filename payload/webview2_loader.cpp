@@ -2,6 +2,10 @@
 // through its payload folder setting. This one only exports a version query.
 #include <windows.h>
 
-extern "C" __declspec(dllexport) int orvelund_placeholder_version() { return 1; }
+extern "C" __declspec(dllexport) int orvelund_placeholder_version() {
+    return 1;
+}
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
+    return TRUE;
+}

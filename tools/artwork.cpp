@@ -34,7 +34,9 @@ Rgb mix(Rgb a, Rgb b, float t) {
 }
 
 // Coverage of a shape edge at signed distance d (pixels), one pixel wide.
-float cover(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }
+float cover(float d) {
+    return std::clamp(0.5f - d, 0.0f, 1.0f);
+}
 
 class Image {
   public:
@@ -87,14 +89,16 @@ Image draw_hero() {
             // Three mountain ridges, nearer ones darker.
             for (int layer = 0; layer < 3; ++layer) {
                 const float fx = static_cast<float>(x);
-                const float ridge = 300.0f + 45.0f * layer +
-                                    28.0f * std::sin(fx * (0.011f + 0.004f * layer) + layer * 1.7f) +
-                                    14.0f * std::sin(fx * (0.031f + 0.006f * layer) + layer * 0.6f);
+                const float ridge =
+                    300.0f + 45.0f * layer +
+                    28.0f * std::sin(fx * (0.011f + 0.004f * layer) + layer * 1.7f) +
+                    14.0f * std::sin(fx * (0.031f + 0.006f * layer) + layer * 0.6f);
                 const float t = cover(ridge - y);
                 c = mix(c, mix(base_blue, base_dark, 0.35f + 0.3f * layer), t);
             }
             Rgb e;
-            const float a = emblem(static_cast<float>(x), static_cast<float>(y), 590.0f, 170.0f, 90.0f, e);
+            const float a =
+                emblem(static_cast<float>(x), static_cast<float>(y), 590.0f, 170.0f, 90.0f, e);
             c = mix(c, e, a * 0.85f);
             img.set(x, y, c);
         }
@@ -132,7 +136,8 @@ Image draw_banner(int w, int h, Rgb accent) {
         for (int x = 0; x < w; ++x) {
             const float fx = static_cast<float>(x) / w;
             Rgb c = mix(base_dark, base_blue, fx);
-            const float stripe = cover(std::fabs(y - h * 0.5f - (x - w * 0.5f) * 0.25f) - h * 0.08f);
+            const float stripe =
+                cover(std::fabs(y - h * 0.5f - (x - w * 0.5f) * 0.25f) - h * 0.08f);
             c = mix(c, accent, stripe * 0.5f);
             Rgb e;
             const float a = emblem(x + 0.5f, y + 0.5f, h * 0.6f, h * 0.5f, h * 0.35f, e);

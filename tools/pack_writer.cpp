@@ -42,7 +42,8 @@ void append_entry(std::vector<std::uint8_t>& pack, const PackSource& source) {
 }
 
 std::vector<std::uint8_t> pack_header(std::uint32_t count) {
-    std::vector<std::uint8_t> pack(pack_format::magic, pack_format::magic + pack_format::magic_size);
+    std::vector<std::uint8_t> pack(pack_format::magic,
+                                   pack_format::magic + pack_format::magic_size);
     put_le(pack, count, 4);
     return pack;
 }

@@ -32,8 +32,9 @@ void fill_incompressible(std::vector<char>& out, std::uint64_t seed) {
 void fill_program_like(std::vector<char>& out, std::uint64_t seed) {
     for (std::size_t i = 0; i < out.size(); ++i) {
         const std::uint64_t v = (i / 64) * 2654435761u + seed;
-        out[i] = static_cast<char>((i % 64) < 48 ? "MOV RAX,[RBP+0x40]; CALL 0x7FF6; RET; NOP NOP "[i % 48]
-                                                 : static_cast<char>(v >> ((i % 8) * 8)));
+        out[i] = static_cast<char>((i % 64) < 48
+                                       ? "MOV RAX,[RBP+0x40]; CALL 0x7FF6; RET; NOP NOP "[i % 48]
+                                       : static_cast<char>(v >> ((i % 8) * 8)));
     }
 }
 
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
     const std::uint64_t total = std::strtoull(argv[2], nullptr, 10) * 1024 * 1024;
     std::error_code ec;
     fs::create_directories(folder, ec);
-    fs::copy_file(argv[3], folder / "OrvelundLauncher.exe", fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(argv[3], folder / "OrvelundLauncher.exe", fs::copy_options::overwrite_existing,
+                  ec);
     if (ec) {
         std::fprintf(stderr, "orvelund-synth-payload: cannot copy the launcher\n");
         return 1;

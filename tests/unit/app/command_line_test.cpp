@@ -40,6 +40,7 @@ TEST_P(Grammar, ParsesLeftToRight) {
     EXPECT_EQ(o.capture_out.wstring(), c.capture) << c.what;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, Grammar,
     ::testing::Values(
@@ -64,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"--capture-out last is ignored", {L"--capture-out"}, false, false, def, true, true, true, true, L""},
         GrammarCase{"--silent with --capture-out", {L"--silent", L"--capture-out", L"x.png"}, true, false, def, true, true, true, true, L"x.png"},
         GrammarCase{"unknown arguments ignored", {L"--help", L"install", L"/dir"}, false, false, def, true, true, true, true, L""}));
+// clang-format on
 
 TEST(DefaultInstallDir, IsLocalAppDataOrvelund) {
     const std::wstring dir = default_install_dir();
@@ -73,7 +75,8 @@ TEST(DefaultInstallDir, IsLocalAppDataOrvelund) {
 }
 
 TEST(DefaultInstallDir, AppendsWithOneSeparator) {
-    EXPECT_EQ(append_product_folder(L"C:\\Users\\Ann\\AppData\\Local"), L"C:\\Users\\Ann\\AppData\\Local\\Orvelund");
+    EXPECT_EQ(append_product_folder(L"C:\\Users\\Ann\\AppData\\Local"),
+              L"C:\\Users\\Ann\\AppData\\Local\\Orvelund");
     EXPECT_EQ(append_product_folder(L"C:\\Data\\"), L"C:\\Data\\Orvelund");
 }
 

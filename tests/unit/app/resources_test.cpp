@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path build_dir() { return fs::path("Z:" + std::string(std::getenv("ORVELUND_BUILD_DIR"))); }
+fs::path build_dir() {
+    return fs::path("Z:" + std::string(std::getenv("ORVELUND_BUILD_DIR")));
+}
 
 class InstallerResources : public ::testing::Test {
   protected:
@@ -48,7 +50,8 @@ BOOL CALLBACK collect_language(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PT
 
 TEST_F(InstallerResources, CarriesThePackAsData201) {
     const std::string pack = resource(RT_RCDATA, 201);
-    const std::vector<std::uint8_t> expected = test_support::read_bytes(build_dir() / "orvelund.pak");
+    const std::vector<std::uint8_t> expected =
+        test_support::read_bytes(build_dir() / "orvelund.pak");
     ASSERT_FALSE(pack.empty());
     EXPECT_EQ(pack.substr(0, 8), "ORPAK001");
     ASSERT_EQ(pack.size(), expected.size());
@@ -56,8 +59,9 @@ TEST_F(InstallerResources, CarriesThePackAsData201) {
 }
 
 TEST_F(InstallerResources, EveryResourceIsInLanguage1033Only) {
-    const std::vector<std::pair<LPCWSTR, int>> resources = {
-        {RT_RCDATA, 201}, {RT_GROUP_ICON, 101}, {RT_VERSION, 1}, {RT_MANIFEST, 1}, {RT_ICON, 1}, {RT_ICON, 7}};
+    const std::vector<std::pair<LPCWSTR, int>> resources = {{RT_RCDATA, 201}, {RT_GROUP_ICON, 101},
+                                                            {RT_VERSION, 1},  {RT_MANIFEST, 1},
+                                                            {RT_ICON, 1},     {RT_ICON, 7}};
     for (const auto& [type, id] : resources) {
         std::vector<WORD> languages;
         EnumResourceLanguagesW(module, type, MAKEINTRESOURCEW(id), collect_language,
@@ -133,8 +137,10 @@ TEST_F(InstallerResources, VersionBlock) {
     EXPECT_EQ(fixed->dwFileSubtype, 0u);
 
     const std::vector<std::pair<const wchar_t*, const wchar_t*>> strings = {
-        {L"CompanyName", L"Orvelund"},       {L"FileDescription", L"Orvelund Installer"},
-        {L"FileVersion", L"1.0.0.0"},        {L"ProductName", L"Orvelund"},
+        {L"CompanyName", L"Orvelund"},
+        {L"FileDescription", L"Orvelund Installer"},
+        {L"FileVersion", L"1.0.0.0"},
+        {L"ProductName", L"Orvelund"},
         {L"ProductVersion", L"1.0.0.0"}};
     for (const auto& [name, value] : strings)
         EXPECT_EQ(version_string(block, name), value) << std::string(name, name + wcslen(name));
@@ -149,11 +155,11 @@ TEST_F(InstallerResources, VersionBlock) {
 TEST_F(InstallerResources, ManifestDeclaresPerMonitorV2AndNoElevation) {
     const std::string manifest = resource(RT_MANIFEST, 1);
     ASSERT_FALSE(manifest.empty());
-    for (const char* needed :
-         {"encoding=\"UTF-8\"", "standalone=\"yes\"", "version=\"1.0.0.0\"", "processorArchitecture=\"amd64\"",
-          "name=\"Orvelund.Desktop\"", "type=\"win32\"", "<description>Orvelund Desktop</description>",
-          ">true/pm</dpiAware>", ">PerMonitorV2</dpiAwareness>",
-          "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"})
+    for (const char* needed : {"encoding=\"UTF-8\"", "standalone=\"yes\"", "version=\"1.0.0.0\"",
+                               "processorArchitecture=\"amd64\"", "name=\"Orvelund.Desktop\"",
+                               "type=\"win32\"", "<description>Orvelund Desktop</description>",
+                               ">true/pm</dpiAware>", ">PerMonitorV2</dpiAwareness>",
+                               "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"})
         EXPECT_NE(manifest.find(needed), std::string::npos) << needed;
     EXPECT_EQ(manifest.find("requestedExecutionLevel"), std::string::npos);
     EXPECT_EQ(manifest.find("trustInfo"), std::string::npos);

@@ -71,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"12-byte empty pack", pack_header(0), true, 0},
         ParseCase{"11 bytes", cut(pack_header(0), 1), false, 0},
         ParseCase{"magic only", magic_only, false, 0},
-        ParseCase{"wrong magic", appended({'O', 'R', 'P', 'A', 'K', '0', '0', '2'}, {0, 0, 0, 0}), false, 0},
+        ParseCase{"wrong magic", appended({'O', 'R', 'P', 'A', 'K', '0', '0', '2'}, {0, 0, 0, 0}),
+                  false, 0},
         ParseCase{"count 0, garbage after", appended(pack_header(0), {1, 2, 3, 4, 5}), true, 0},
         ParseCase{"last stream ends at the last byte", full, true, 2},
         ParseCase{"one byte cut off", cut(full, 1), false, 0},
@@ -109,7 +110,9 @@ TEST(ParsePackEntries, ClearsTheListFirst) {
 
 // ---- decompress_entry ------------------------------------------------------------------
 
-Bytes zlib_of(const Bytes& data) { return compress_stream(data); }
+Bytes zlib_of(const Bytes& data) {
+    return compress_stream(data);
+}
 
 PackEntry entry_over(const Bytes& stream, std::uint64_t raw_size) {
     PackEntry e;
@@ -163,7 +166,8 @@ TEST(DecompressEntry, FailsOnStreamsThatDoNotMatchTheRawSize) {
     EXPECT_FALSE(decompress_entry(entry_over(stream, content.size() + 1), out)) << "one byte short";
     EXPECT_FALSE(decompress_entry(entry_over(stream, content.size() - 1), out)) << "one byte long";
     EXPECT_FALSE(decompress_entry(entry_over(damaged, content.size()), out)) << "damaged Adler-32";
-    EXPECT_FALSE(decompress_entry(entry_over(Bytes(stream.begin(), stream.end() - 5), content.size()), out))
+    EXPECT_FALSE(
+        decompress_entry(entry_over(Bytes(stream.begin(), stream.end() - 5), content.size()), out))
         << "truncated stream";
 }
 
