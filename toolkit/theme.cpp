@@ -1,5 +1,7 @@
 #include "theme.h"
 
+#include "text_encoding.h"
+
 #include <imgui.h>
 
 namespace orvelund {
@@ -50,6 +52,57 @@ void apply_orvelund_theme() {
 
 // ---- Font loading -----------------------------------------------------------------------
 
-FontSet load_orvelund_fonts(ImGuiIO&, const std::filesystem::path&) { return {}; }
+namespace {
+
+// The product's font file under the base folder if it is a regular file, else the system's
+// one, else empty; as UTF-8 for the atlas. A folder of that name does not count.
+std::string locate_font_file(const std::filesystem::path& base_folder, const wchar_t* own_name,
+                             const wchar_t* system_file) {
+    const std::filesystem::path own = base_folder / own_name;
+    if (std::filesystem::is_regular_file(own))
+        return to_utf8(own.wstring());
+    const std::filesystem::path fallback(system_file);
+    if (std::filesystem::is_regular_file(fallback))
+        return to_utf8(fallback.wstring());
+    return {};
+}
+
+} // namespace
+
+FontSet load_orvelund_fonts(ImGuiIO& io, const std::filesystem::path& base_folder) {
+    // Basic Latin and Latin-1, Latin Extended-A (the Lithuanian letters), General
+    // Punctuation. The atlas keeps a pointer to the list.
+    static const ImWchar glyph_ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x205E, 0};
+    constexpr float body_size = 16.5f;
+    constexpr float heading_size = 17.5f;
+    constexpr float title_size = 30.0f;
+
+    const std::string regular = locate_font_file(base_folder, L"fonts\\NotoSans-Regular.ttf",
+                                                 L"C:\\Windows\\Fonts\\segoeui.ttf");
+    std::string bold = locate_font_file(base_folder, L"fonts\\NotoSans-Bold.ttf",
+                                        L"C:\\Windows\\Fonts\\segoeuib.ttf");
+    if (bold.empty())
+        bold = regular;
+
+    ImFontAtlas* atlas = io.Fonts;
+    FontSet fonts;
+    if (!regular.empty())
+        fonts.body_font =
+            atlas->AddFontFromFileTTF(regular.c_str(), body_size, nullptr, glyph_ranges);
+    else
+        fonts.body_font = atlas->AddFontDefault(nullptr);
+
+    if (!bold.empty()) {
+        fonts.heading_font =
+            atlas->AddFontFromFileTTF(bold.c_str(), heading_size, nullptr, glyph_ranges);
+        fonts.title_font =
+            atlas->AddFontFromFileTTF(bold.c_str(), title_size, nullptr, glyph_ranges);
+    } else {
+        fonts.heading_font = fonts.body_font;
+        fonts.title_font = fonts.body_font;
+    }
+    fonts.default_font = fonts.body_font;
+    return fonts;
+}
 
 } // namespace orvelund
