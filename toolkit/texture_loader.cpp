@@ -136,9 +136,9 @@ void copy_rows_to_rgba(const std::uint8_t* source, UINT row_pitch, int width, in
     }
 }
 
-// Writes all bytes to the file, replacing it. False unless every byte was written and the
-// file closed cleanly (a full disk shows up in the write or in the close's final flush);
-// an incomplete file is removed.
+// Writes all bytes to the file, replacing it. False unless every byte was written, flushed
+// and the file closed cleanly (a full disk shows up in the write or in the final flush); an
+// incomplete file is removed.
 bool write_whole_file(const std::filesystem::path& path, const unsigned char* bytes,
                       std::size_t count) {
     // The wide form of the path: fopen would read a UTF-8 name in the ANSI code page.
@@ -146,8 +146,10 @@ bool write_whole_file(const std::filesystem::path& path, const unsigned char* by
     if (file == nullptr)
         return false;
     const std::size_t written = std::fwrite(bytes, 1, count, file);
-    const int closed = std::fclose(file);
-    if (written != count || closed != 0) {
+    // Flushed explicitly: some C libraries lose a failing final flush inside fclose.
+    const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
+    const bool closed = std::fclose(file) == 0;
+    if (written != count || !flushed || !closed) {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
         return false;
