@@ -1,0 +1,190 @@
+"""The real installer's silent run: files, uninstaller, registration, shortcuts, launch."""
+import os
+import shutil
+import subprocess
+import unittest
+from pathlib import Path
+
+import harness
+import shell_link
+
+HUGE_ENTRY_EXE = harness.BUILD / "tests" / "OrvelundSetupHugeEntry.exe"
+DESCRIPTION = "Orvelund \u2014 Rizeveriro Varovidoza MMORPG"
+SMALL_DISK = harness.PREFIX / "dosdevices" / "t:"
+
+
+def payload_files():
+    return harness.files_under(harness.PAYLOAD)
+
+
+def estimated_size_kib():
+    total = sum(len(data) for data in payload_files().values())
+    return max(total >> 10, 1024)
+
+
+def same_path(a, b):
+    return a.rstrip("\\").lower() == b.rstrip("\\").lower()
+
+
+class SilentInstall(unittest.TestCase):
+    def setUp(self):
+        harness.clean_user_state()
+        self.addCleanup(harness.clean_user_state)
+        self.dir = harness.scratch("silent_" + self._testMethodName)
+        self.folder = self.dir / "Orvelund"
+        self.win_folder = harness.win_path(self.folder)
+
+    def install(self, *args, env=None, exe=harness.SETUP_EXE, launch=False):
+        options = ["--silent", "--dir", self.win_folder, *args]
+        if not launch:
+            options.append("--no-launch")
+        code, out = harness.run(exe, *options, env=env)
+        return code
+
+    def expect_installed_files(self, files=None):
+        files = dict(harness.files_under(self.folder) if files is None else files)
+        uninstaller = files.pop("UninstallOrvelund.exe", None)
+        self.assertEqual(sorted(files), sorted(payload_files()))
+        for name, data in payload_files().items():
+            self.assertTrue(files[name] == data, "differs from the payload: " + name)
+        self.assertTrue(uninstaller == harness.SETUP_EXE.read_bytes(),
+                        "the uninstaller is not a copy of the installer")
+
+    def expect_registration(self):
+        values = harness.reg_query()
+        self.assertIsNotNone(values, "no registration record")
+        launcher = self.win_folder + "\\OrvelundLauncher.exe"
+        uninstaller = self.win_folder + "\\UninstallOrvelund.exe"
+        expected = {
+            "DisplayName": ("REG_SZ", "Orvelund"),
+            "Publisher": ("REG_SZ", "Orvelund"),
+            "DisplayVersion": ("REG_SZ", "1.0.0"),
+            "InstallLocation": ("REG_SZ", self.win_folder),
+            "DisplayIcon": ("REG_SZ", launcher + ",0"),
+            "UninstallString": ("REG_SZ", '"' + uninstaller + '" --uninstall'),
+            "URLInfoAbout": ("REG_SZ", "https://orvelund.example/"),
+            "NoModify": ("REG_DWORD", "0x1"),
+            "NoRepair": ("REG_DWORD", "0x1"),
+            "EstimatedSize": ("REG_DWORD", hex(estimated_size_kib())),
+        }
+        self.assertEqual(values, expected)
+
+    def expect_shortcut(self, path):
+        self.assertTrue(path.is_file(), "missing shortcut " + str(path))
+        link = shell_link.read(path)
+        launcher = self.win_folder + "\\OrvelundLauncher.exe"
+        self.assertTrue(same_path(link["target"], launcher), link["target"])
+        self.assertEqual(link["working_dir"], self.win_folder)
+        self.assertEqual(link["description"], DESCRIPTION)
+        self.assertEqual(link["icon"], launcher)
+        self.assertEqual(link["icon_index"], 0)
+        self.assertIsNone(link["arguments"])
+
+    def test_full_installation(self):
+        self.assertEqual(self.install(), 0)
+        self.expect_installed_files()
+        self.expect_registration()
+        self.expect_shortcut(harness.desktop_shortcut())
+        self.expect_shortcut(harness.start_menu_shortcut())
+
+    def test_short_silent_option(self):
+        code, _ = harness.run(harness.SETUP_EXE, "/S", "--dir", self.win_folder, "--no-launch",
+                              "--no-shortcuts", "--no-registry")
+        self.assertEqual(code, 0)
+        self.expect_installed_files()
+
+    def test_no_shortcuts(self):
+        self.assertEqual(self.install("--no-shortcuts"), 0)
+        self.expect_installed_files()
+        self.assertFalse(harness.desktop_shortcut().exists())
+        self.assertFalse(harness.start_menu_shortcut().exists())
+        self.expect_registration()
+
+    def test_no_registry(self):
+        self.assertEqual(self.install("--no-registry"), 0)
+        self.expect_installed_files()
+        self.assertIsNone(harness.reg_query())
+        self.expect_shortcut(harness.desktop_shortcut())
+        self.expect_shortcut(harness.start_menu_shortcut())
+
+    def test_launcher_started_in_its_folder_without_arguments(self):
+        record = self.dir / "launch.txt"
+        code = self.install("--no-shortcuts", "--no-registry", launch=True,
+                            env={"ORVELUND_LAUNCH_RECORD": harness.win_path(record)})
+        self.assertEqual(code, 0)
+        lines = harness.wait_for(
+            lambda: record.is_file() and record.read_text("utf-8").splitlines(), timeout=30)
+        self.assertTrue(lines, "the launcher did not start")
+        cwd, command_line = lines[0], lines[1]
+        self.assertTrue(same_path(cwd, self.win_folder), cwd)
+        launcher = self.win_folder + "\\OrvelundLauncher.exe"
+        if command_line.startswith('"'):
+            program, rest = command_line[1:].split('"', 1)
+        else:
+            program, _, rest = command_line.partition(" ")
+        self.assertTrue(same_path(program, launcher), command_line)
+        self.assertEqual(rest.strip(), "", "the launcher got arguments: " + command_line)
+
+    def test_no_launch_starts_nothing(self):
+        record = self.dir / "launch.txt"
+        code = self.install("--no-shortcuts", "--no-registry",
+                            env={"ORVELUND_LAUNCH_RECORD": harness.win_path(record)})
+        self.assertEqual(code, 0)
+        self.assertFalse(harness.wait_for(record.exists, timeout=3))
+
+    def test_second_installation_overwrites_pack_files_and_keeps_others(self):
+        self.assertEqual(self.install("--no-shortcuts", "--no-registry"), 0)
+        # Damage the installation and add the user's own files.
+        (self.folder / "OrvelundClient.exe").write_bytes(b"old client " * 100000)
+        (self.folder / "UninstallOrvelund.exe").write_bytes(b"old uninstaller " * 300000)
+        (self.folder / "launcher_assets" / "launcher_icon.png").unlink()
+        (self.folder / "saves").mkdir()
+        (self.folder / "saves" / "player.sav").write_bytes(b"level 12")
+        (self.folder / "launcher_assets" / "cache.bin").write_bytes(b"cache")
+
+        self.assertEqual(self.install("--no-shortcuts", "--no-registry"), 0)
+
+        files = harness.files_under(self.folder)
+        self.assertEqual(files.pop("saves/player.sav"), b"level 12")
+        self.assertEqual(files.pop("launcher_assets/cache.bin"), b"cache")
+        self.expect_installed_files(files)
+
+    def test_failed_installation_exits_2(self):
+        blocker = self.dir / "file"
+        blocker.write_bytes(b"a file, not a folder")
+        self.win_folder = harness.win_path(blocker)
+        self.assertEqual(self.install(), 2)
+        self.assertEqual(blocker.read_bytes(), b"a file, not a folder")
+        self.assertIsNone(harness.reg_query())
+        self.assertFalse(harness.desktop_shortcut().exists())
+        self.assertFalse(harness.start_menu_shortcut().exists())
+
+    @unittest.skipUnless(SMALL_DISK.exists(), "drive T: (the small disk) is not mounted")
+    def test_full_disk_exits_2(self):
+        target = SMALL_DISK / "orvelund-e2e"
+        shutil.rmtree(target, ignore_errors=True)
+        self.addCleanup(shutil.rmtree, target, True)
+        self.win_folder = "T:\\orvelund-e2e"
+        self.assertEqual(self.install(), 2)
+        self.assertIsNone(harness.reg_query())
+        self.assertFalse(harness.desktop_shortcut().exists())
+
+    @unittest.skipUnless(shutil.which("prlimit"), "prlimit is not available")
+    def test_allocation_failure_exits_2(self):
+        # With 128 MiB of data memory the program starts, but the 256 MiB buffer of the
+        # pack's second entry cannot be had: the run must end as a failed installation,
+        # not with an abnormal end of the process.
+        proc = subprocess.run(
+            ["prlimit", "--data=%d" % (128 << 20), "wine", str(HUGE_ENTRY_EXE), "--silent",
+             "--dir", self.win_folder, "--no-launch", "--no-shortcuts", "--no-registry"],
+            env=harness.wine_env(), stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.assertEqual(proc.returncode, 2, proc.stdout + proc.stderr)
+        self.assertTrue((self.folder / "OrvelundLauncher.exe").is_file())
+        self.assertFalse((self.folder / "big.bin").exists())
+        # The same installer with memory enough succeeds.
+        self.assertEqual(self.install("--no-shortcuts", "--no-registry", exe=HUGE_ENTRY_EXE), 0)
+        self.assertEqual((self.folder / "big.bin").stat().st_size, 256 << 20)
+
+
+if __name__ == "__main__":
+    harness.main()
