@@ -1,0 +1,76 @@
+#include "app/setup_window.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace {
+
+TEST(WindowOrigin, CentresOnTheScreen) {
+    struct Case {
+        int screen_width, screen_height, x, y;
+    };
+    const Case cases[] = {
+        {1920, 1080, 570, 295}, {1366, 768, 293, 139}, {780, 490, 0, 0},
+        {781, 491, 0, 0},       {760, 480, -10, -5},   {0, 0, -390, -245},
+    };
+    for (const Case& c : cases) {
+        const WindowOrigin origin = window_origin(c.screen_width, c.screen_height);
+        EXPECT_EQ(origin.x, c.x) << c.screen_width << " x " << c.screen_height;
+        EXPECT_EQ(origin.y, c.y) << c.screen_width << " x " << c.screen_height;
+    }
+}
+
+// A real window of the setup window's class and size, answering through WndProc.
+class HitTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WNDCLASSEXW window_class = {};
+        window_class.cbSize = sizeof(window_class);
+        window_class.lpfnWndProc = WndProc;
+        window_class.hInstance = GetModuleHandleW(nullptr);
+        window_class.lpszClassName = L"OrvelundHitTestClass";
+        RegisterClassExW(&window_class);
+    }
+    void TearDown() override {
+        UnregisterClassW(L"OrvelundHitTestClass", GetModuleHandleW(nullptr));
+    }
+    static HWND create_at(int x, int y) {
+        return CreateWindowExW(WS_EX_APPWINDOW, L"OrvelundHitTestClass", L"hit test",
+                               WS_POPUP | WS_MINIMIZEBOX, x, y, window_width, window_height,
+                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    }
+};
+
+TEST_F(HitTest, CaptionBandAnswersHtCaptionEverythingElseHtClient) {
+    struct Case {
+        int client_x, client_y;
+        LRESULT expected;
+    };
+    const Case cases[] = {
+        {10, 10, HTCAPTION}, {0, 0, HTCAPTION},    {683, 46, HTCAPTION}, {10, 47, HTCLIENT},
+        {690, 10, HTCLIENT}, {700, 20, HTCLIENT},  {684, 0, HTCLIENT},   {10, -1, HTCLIENT},
+        {10, -30, HTCLIENT}, {400, 300, HTCLIENT}, {779, 489, HTCLIENT},
+    };
+    // One window at a positive position, one partly off the screen's top left: the point's
+    // coordinates are signed 16-bit values.
+    const POINT origins[] = {{570, 295}, {-300, -100}};
+    for (const POINT& origin : origins) {
+        HWND window = create_at(origin.x, origin.y);
+        ASSERT_NE(window, nullptr);
+        for (const Case& c : cases) {
+            const LPARAM point = MAKELPARAM(static_cast<WORD>(origin.x + c.client_x),
+                                            static_cast<WORD>(origin.y + c.client_y));
+            EXPECT_EQ(SendMessageW(window, WM_NCHITTEST, 0, point), c.expected)
+                << "client (" << c.client_x << ", " << c.client_y << ") of a window at ("
+                << origin.x << ", " << origin.y << ")";
+            EXPECT_EQ(caption_hit_test(c.client_x, c.client_y), c.expected);
+        }
+        DestroyWindow(window);
+    }
+    // The quit message that WM_DESTROY posts stays in this thread's queue: take it off.
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+} // namespace
