@@ -122,8 +122,12 @@ void run_uninstall() {
     const fs::path folder =
         removable_installation_folder(long_form(exe), protected_known_folders());
     const std::wstring line = removal_command_line(folder);
-    if (!line.empty())
-        start_detached(line);
 
     MessageBoxW(nullptr, done_text, done_caption, MB_ICONINFORMATION);
+
+    // Started only once the box is closed: the running uninstaller's own file cannot be
+    // deleted, so the interpreter's pause has to run while this process ends, not while the
+    // user reads the box.
+    if (!line.empty())
+        start_detached(line);
 }
