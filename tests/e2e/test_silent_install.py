@@ -1,9 +1,8 @@
 """The real installer's silent run: files, uninstaller, registration, shortcuts, launch."""
-import os
+import re
 import shutil
 import subprocess
 import unittest
-from pathlib import Path
 
 import harness
 import shell_link
@@ -11,6 +10,11 @@ import shell_link
 HUGE_ENTRY_EXE = harness.BUILD / "tests" / "OrvelundSetupHugeEntry.exe"
 DESCRIPTION = "Orvelund \u2014 Rizeveriro Varovidoza MMORPG"
 SMALL_DISK = harness.PREFIX / "dosdevices" / "t:"
+
+
+def product_website_url():
+    settings = (harness.BUILD / "generated" / "build_settings.h").read_text("utf-8")
+    return re.search(r'product_website_url = L"([^"]*)"', settings).group(1)
 
 
 def payload_files():
@@ -38,7 +42,7 @@ class SilentInstall(unittest.TestCase):
         options = ["--silent", "--dir", self.win_folder, *args]
         if not launch:
             options.append("--no-launch")
-        code, out = harness.run(exe, *options, env=env)
+        code, _ = harness.run(exe, *options, env=env)
         return code
 
     def expect_installed_files(self, files=None):
@@ -62,7 +66,7 @@ class SilentInstall(unittest.TestCase):
             "InstallLocation": ("REG_SZ", self.win_folder),
             "DisplayIcon": ("REG_SZ", launcher + ",0"),
             "UninstallString": ("REG_SZ", '"' + uninstaller + '" --uninstall'),
-            "URLInfoAbout": ("REG_SZ", "https://orvelund.example/"),
+            "URLInfoAbout": ("REG_SZ", product_website_url()),
             "NoModify": ("REG_DWORD", "0x1"),
             "NoRepair": ("REG_DWORD", "0x1"),
             "EstimatedSize": ("REG_DWORD", hex(estimated_size_kib())),
