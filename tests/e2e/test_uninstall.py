@@ -23,8 +23,9 @@ YES = "Return"  # the default button of the confirmation
 NO = "n"        # the No button's accelerator
 
 
-def removal_processes():
-    """Command lines of the deferred removals running in this test run's Wine prefix."""
+def removals():
+    """(command line, Unix working folder) of each deferred removal running in this test
+    run's Wine prefix."""
     found = []
     marker = ("WINEPREFIX=" + str(harness.PREFIX)).encode()
     for pid in os.listdir("/proc"):
@@ -35,11 +36,17 @@ def removal_processes():
                 cmdline = f.read().replace(b"\0", b" ").decode("utf-8", "replace")
             with open(f"/proc/{pid}/environ", "rb") as f:
                 environ = f.read().split(b"\0")
+            cwd = os.readlink(f"/proc/{pid}/cwd")
         except OSError:
             continue
         if marker in environ and "rmdir" in cmdline:
-            found.append(cmdline.strip())
+            found.append((cmdline.strip(), cwd))
     return found
+
+
+def removal_processes():
+    """Command lines of the deferred removals running in this test run's Wine prefix."""
+    return [cmdline for cmdline, _ in removals()]
 
 
 def wait_removals_done(timeout=30):
@@ -77,6 +84,7 @@ class Run:
         self.state_at_done = None      # user_state() while the completion box is open
         self.removals_at_done = None   # removal processes while the completion box is open
         self.removals_at_end = None    # removal processes right after the uninstaller ended
+        self.removal_dirs = None       # their working folders
         self.ended_at = None
 
     def answer(self, key):
@@ -97,7 +105,9 @@ class Run:
         self.proc.wait(timeout=60)
         self.ended_at = time.monotonic()
         # A removal started by the run is still in its pause now.
-        self.removals_at_end = removal_processes()
+        found = removals()
+        self.removals_at_end = [cmdline for cmdline, _ in found]
+        self.removal_dirs = [Path(cwd).resolve() for _, cwd in found]
         self.proc.stdout.close()
         return self.proc.returncode
 
@@ -139,6 +149,8 @@ class ConfirmedRemoval(UninstallCase):
                 self.assertEqual(run.state_at_done, REMOVED)
                 self.assertEqual(run.removals_at_done, [])
                 self.assertEqual(len(run.removals_at_end), 1, run.removals_at_end)
+                # The interpreter works in C:\, never inside the folder it removes.
+                self.assertEqual(run.removal_dirs, [(harness.PREFIX / "drive_c").resolve()])
                 self.assertTrue(wait_gone(folder), f"{folder} is still there")
                 print(f"{name}: folder gone {time.monotonic() - run.ended_at:.1f} s "
                       f"after the uninstaller ended")
