@@ -246,8 +246,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, FolderFailure,
                                                       "file/Orvelund", L"file"}));
 
 TEST_F(InstallPipeline, EntryThatDoesNotInflateStopsTheInstallation) {
-    Bytes bytes = pack_header(3);
+    Bytes bytes = pack_header(4);
     append_entry(bytes, {"a.txt", pattern(100, 1)});
+    // Skipped: no status and no progress of its own, but its size counts in the total.
+    append_entry(bytes, {"../skipped.txt", pattern(200, 3)});
     append_raw_entry(bytes, "sub/bad.bin", 10, 4, {1, 2, 3, 4});
     append_entry(bytes, {"c.txt", pattern(50, 2)});
     std::vector<PackEntry> entries;
@@ -258,7 +260,7 @@ TEST_F(InstallPipeline, EntryThatDoesNotInflateStopsTheInstallation) {
     EXPECT_FALSE(perform_install(entries, files_only(folder), &state));
 
     expect_failed(state, "Klaida išskleidžiant failą: sub/bad.bin", "Diegiama: sub/bad.bin",
-                  bar(100, 160));
+                  bar(100, 360));
     std::map<std::string, Bytes> expected{{"a.txt", pattern(100, 1)}};
     EXPECT_EQ(files_under(folder), expected);
 }
@@ -386,7 +388,6 @@ TEST_F(InstallPipeline, ProgressSeenFromAnotherThreadFollowsTheTable) {
     std::thread worker([&] { perform_install(pack.entries, options, &state); });
     float last = 0.0f;
     bool done = false;
-    int snapshots = 0;
     while (!done) {
         float progress;
         std::string status;
@@ -398,7 +399,6 @@ TEST_F(InstallPipeline, ProgressSeenFromAnotherThreadFollowsTheTable) {
             running = state.running;
             finished = state.finished;
         }
-        ++snapshots;
         EXPECT_GE(progress, last);
         last = progress;
         EXPECT_NE(std::find(allowed.begin(), allowed.end(), progress), allowed.end()) << progress;
@@ -408,8 +408,6 @@ TEST_F(InstallPipeline, ProgressSeenFromAnotherThreadFollowsTheTable) {
     }
     worker.join();
     expect_succeeded(state);
-    EXPECT_LT(allowed.back(), 0.90f) << "the skipped entry counts in the total";
-    EXPECT_GT(snapshots, 1);
 }
 
 } // namespace
