@@ -185,7 +185,8 @@ class SilentInstall(unittest.TestCase):
         self.assertEqual(proc.returncode, 2, proc.stdout + proc.stderr)
         self.assertTrue((self.folder / "OrvelundLauncher.exe").is_file())
         self.assertFalse((self.folder / "big.bin").exists())
-        # The same installer with memory enough succeeds.
+        # The same installer with memory enough succeeds (and leaves 256 MiB to remove).
+        self.addCleanup(shutil.rmtree, self.folder, True)
         self.assertEqual(self.install("--no-shortcuts", "--no-registry", exe=HUGE_ENTRY_EXE), 0)
         self.assertEqual((self.folder / "big.bin").stat().st_size, 256 << 20)
 
