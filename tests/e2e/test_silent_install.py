@@ -91,7 +91,9 @@ class SilentInstall(unittest.TestCase):
         self.expect_shortcut(harness.desktop_shortcut())
         self.expect_shortcut(harness.start_menu_shortcut())
 
-    def test_short_silent_option(self):
+    def test_short_silent_option_into_a_lithuanian_folder(self):
+        self.folder = self.dir / "\u017daidimai \u0161ilti" / "Orvelund"
+        self.win_folder = harness.win_path(self.folder)
         code, _ = harness.run(harness.SETUP_EXE, "/S", "--dir", self.win_folder, "--no-launch",
                               "--no-shortcuts", "--no-registry")
         self.assertEqual(code, 0)
