@@ -97,12 +97,6 @@ bool is_same_or_above(const FolderName& outer, const FolderName& inner) {
 
 } // namespace
 
-bool same_folder(const fs::path& a, const fs::path& b) {
-    const FolderName fa = parse_folder(a);
-    const FolderName fb = parse_folder(b);
-    return fa.parts.size() == fb.parts.size() && is_same_or_above(fa, fb);
-}
-
 bool is_protected_folder(const fs::path& folder, const std::vector<fs::path>& protected_folders) {
     const FolderName name = parse_folder(folder);
     if (!name.absolute || name.parts.empty())

@@ -11,12 +11,10 @@
 constexpr const wchar_t* uninstaller_file_name = L"UninstallOrvelund.exe";
 constexpr const wchar_t* launcher_file_name = L"OrvelundLauncher.exe";
 
-// True when `a` and `b` name the same folder by their text: letter case ignored, '/' taken
-// as '\', repeated and trailing separators and "." / ".." components resolved.
-bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
-
 // True when `folder` must never be removed: it is not an absolute path, it is a drive or
-// share root, or it is one of `protected_folders` or contains one of them.
+// share root, or it is one of `protected_folders` or contains one of them. Folders are
+// compared by name as Windows resolves them: letter case ignored, '/' taken as '\',
+// repeated and trailing separators, "." and ".." and trailing dots of names resolved.
 bool is_protected_folder(const std::filesystem::path& folder,
                          const std::vector<std::filesystem::path>& protected_folders);
 

@@ -102,12 +102,6 @@ INSTANTIATE_TEST_SUITE_P(
         ProtectCase{"directly under the root", L"C:\\Orvelund", false},
         ProtectCase{"on a share", L"\\\\fileserver\\games\\Orvelund", false}));
 
-TEST(SameFolder, ComparesResolvedNames) {
-    EXPECT_TRUE(same_folder(L"C:\\Games\\Orvelund\\", L"c:/games/ORVELUND"));
-    EXPECT_FALSE(same_folder(L"C:\\Games", L"C:\\Games\\Orvelund"));
-    EXPECT_FALSE(same_folder(L"C:\\Games\\Orvelund", L"D:\\Games\\Orvelund"));
-}
-
 // An installation laid out in a scratch folder: the uninstaller and, when asked, the
 // launcher beside it.
 fs::path lay_out(const std::string& name, const std::wstring& exe_name, bool launcher_file,
