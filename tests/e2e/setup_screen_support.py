@@ -1,0 +1,200 @@
+"""Helpers of the setup-screen tests: pictures of the window, its fixed places, one run.
+
+The setup window is borderless and centred on the 1920 x 1080 Xvfb screen at (570, 295);
+the coordinates here are window coordinates unless a name says otherwise.
+"""
+import subprocess
+import time
+
+import harness
+
+WINDOW_TITLE = "Orvelund Diegimo Programa"
+PICKER_TITLE = "Pasirinkite Orvelund diegimo aplanką"
+ORIGIN = (570, 295)
+WIDTH, HEIGHT = 780, 490
+
+LARGE_EXE = harness.BUILD / "tests" / "OrvelundSetupScreenLarge.exe"
+LARGE_PACK = harness.BUILD / "tests" / "screen_large.pak"
+NO_HERO_EXE = harness.BUILD / "tests" / "OrvelundSetupScreenNoHero.exe"
+SHOTS = harness.BUILD / "screen-shots"
+
+# Centres of the fixed controls.
+CLOSE_BUTTON = (736 + 16, 8 + 14)
+MINIMISE_BUTTON = (698 + 16, 8 + 14)
+ACTION_BUTTON = (504 + 105, 396 + 22)
+# The flow layout with the pack's fonts and the theme's spacing puts the folder field,
+# "Naršyti..." and the three check boxes here (from a capture of the ready phase).
+FOLDER_FIELD = (48, 201, 607, 231)  # x0, y0, x1, y1 (exclusive)
+BROWSE_BUTTON = (673, 216)
+CHECKBOX_BOXES = [(48, 250, 81, 283), (48, 291, 81, 324), (48, 332, 81, 365)]
+ERROR_LINE = (48, 258, 732, 284)
+
+
+class Picture:
+    """An RGBA picture decoded by ImageMagick."""
+
+    def __init__(self, path):
+        self.path = path
+        size = subprocess.run(["identify", "-format", "%w %h", str(path)], check=True,
+                              capture_output=True, text=True).stdout.split()
+        self.width, self.height = int(size[0]), int(size[1])
+        self.data = subprocess.run(["convert", str(path), "-depth", "8", "rgba:-"], check=True,
+                                   capture_output=True).stdout
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 4
+        return tuple(self.data[i:i + 3])
+
+    def pixels(self, box):
+        x0, y0, x1, y1 = box
+        return [self.pixel(x, y) for y in range(y0, y1) for x in range(x0, x1)]
+
+    def count(self, box, predicate):
+        return sum(1 for p in self.pixels(box) if predicate(p))
+
+
+def near(actual, expected, tolerance=6):
+    return all(abs(a - e) <= tolerance for a, e in zip(actual, expected))
+
+
+def is_gold(p):
+    """The action button's gold (0.86, 0.65, 0.22), plain or hovered."""
+    return near(p, (219, 166, 56), 12) or near(p, (245, 191, 77), 12)
+
+
+def is_check_mark(p):
+    return near(p, (250, 204, 64), 30)
+
+
+def is_error_red(p):
+    return p[0] > 170 and p[1] < 130 and p[2] < 130
+
+
+def is_bright_text(p):
+    return min(p) > 150
+
+
+def checked_boxes(picture):
+    return [picture.count(box, is_check_mark) > 20 for box in CHECKBOX_BOXES]
+
+
+def park_pointer():
+    """Moves the pointer off the window, so that no control is drawn hovered."""
+    harness.xdotool("mousemove", 0, 0)
+    time.sleep(0.1)
+
+
+def point_at(at):
+    """Moves the pointer to a window position without clicking."""
+    harness.xdotool("mousemove", ORIGIN[0] + at[0], ORIGIN[1] + at[1])
+
+
+def click_screen(x, y):
+    """Clicks at screen coordinates. (A synchronous pointer move waits for a motion event,
+    which never comes when the pointer is already there; a short pause lets the window
+    draw a frame with the control hovered instead.)"""
+    harness.xdotool("mousemove", x, y)
+    time.sleep(0.15)
+    harness.xdotool("click", 1)
+
+
+def shot_path(name):
+    SHOTS.mkdir(parents=True, exist_ok=True)
+    return SHOTS / name
+
+
+def capture(exe, *args, name="capture.png"):
+    """Runs the installer in capture mode; returns the decoded picture."""
+    path = shot_path(name)
+    if path.exists():
+        path.unlink()
+    park_pointer()
+    code, out = harness.run(exe, "--capture-out", harness.win_path(path), *args, timeout=120)
+    assert code == 0, out
+    assert path.exists(), "no capture written: " + out
+    return Picture(path)
+
+
+def grab_window(name="grab.png"):
+    """A screenshot of the window's part of the Xvfb screen."""
+    path = shot_path(name)
+    subprocess.run(["import", "-window", "root", "-crop",
+                    "%dx%d+%d+%d" % (WIDTH, HEIGHT, ORIGIN[0], ORIGIN[1]), str(path)],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return Picture(path)
+
+
+def wait_picture(predicate, timeout=60.0, name="grab.png"):
+    """Grabs the window until predicate(picture) holds; returns that picture or None."""
+    return harness.wait_for(lambda: (lambda p: p if predicate(p) else None)(grab_window(name)),
+                            timeout=timeout, interval=0.05)
+
+
+def installing_shown(p):
+    # The disabled "DIEGIAMA..." button is no longer gold.
+    return not is_gold(p.pixel(510, 402)) and p.count(ERROR_LINE, is_error_red) == 0
+
+
+def finished_shown(p):
+    return is_gold(p.pixel(510, 402)) and is_gold(p.pixel(708, 434))
+
+
+class SetupRun:
+    """One interactive run of an installer, with its window on the Xvfb screen."""
+
+    def __init__(self, exe, *args, env=None):
+        self.proc = harness.start(exe, *args, env=env)
+        self.window = harness.wait_window(WINDOW_TITLE, timeout=60)
+        if self.window is None:
+            self.kill()
+            raise AssertionError("the setup window did not appear")
+        # The first frames need the font atlas and pictures: wait for the card's title.
+        if wait_picture(lambda p: p.count((48, 90, 340, 115), lambda q: near(q, (242, 204, 92), 20)) > 50,
+                        timeout=30) is None:
+            self.kill()
+            raise AssertionError("the setup screen was not drawn")
+
+    def click(self, at):
+        click_screen(ORIGIN[0] + at[0], ORIGIN[1] + at[1])
+
+    def window_shown(self):
+        return bool(harness.find_windows(WINDOW_TITLE))
+
+    def wait_exit(self, timeout=120):
+        try:
+            self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise
+        self.close_output()
+        return self.proc.returncode
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.close_output()
+
+    def close_output(self):
+        if self.proc.stdout is not None and not self.proc.stdout.closed:
+            self.proc.stdout.close()
+
+
+def file_text_after(path, timeout):
+    """The file's text once it exists (within timeout), else None."""
+    if harness.wait_for(lambda: path.exists() and path.stat().st_size > 0, timeout=timeout):
+        time.sleep(0.1)
+        return path.read_text(encoding="utf-8")
+    return None
+
+
+def large_pack_files():
+    """{name: size} of the large payload, from the pack tool's listing."""
+    out = subprocess.run([str(harness.HOST_TOOLS / "orvelund-pack"), "list", str(LARGE_PACK)],
+                         check=True, capture_output=True, text=True).stdout
+    files = {}
+    for line in out.splitlines():
+        parts = line.split(None, 2)
+        if len(parts) == 3 and parts[0].isdigit() and not parts[2].endswith(" entries"):
+            files[parts[2]] = int(parts[0])
+    return files
