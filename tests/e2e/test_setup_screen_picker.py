@@ -42,6 +42,34 @@ class FolderPicker(unittest.TestCase):
         self.run_.click(screen.ACTION_BUTTON)
         self.assertEqual(self.run_.wait_exit(timeout=30), 0)
 
+    def test_a_confirmed_parent_folder_gets_the_product_folder(self):
+        chosen = self.folder.parent.parent / "Kitas"
+        chosen.mkdir()
+        before = screen.grab_window("picker_before.png")
+        self.run_.click(screen.BROWSE_BUTTON)
+        dialog = harness.wait_window(screen.PICKER_TITLE, timeout=60)
+        self.assertIsNotNone(dialog, "no dialog titled " + screen.PICKER_TITLE)
+        xdotool_focus_and_type(dialog, harness.win_path(chosen))
+        harness.press_key(dialog, "Return")
+        self.assertTrue(harness.wait_for(lambda: not harness.find_windows(screen.PICKER_TITLE), timeout=30),
+                        "the dialog did not close")
+        screen.park_pointer()
+        after = screen.wait_picture(lambda p: p.pixels(screen.FOLDER_FIELD) != before.pixels(screen.FOLDER_FIELD),
+                                    timeout=10, name="picker_picked.png")
+        self.assertIsNotNone(after, "the folder field kept its text")
+        self.run_.click(screen.ACTION_BUTTON)
+        self.assertIsNotNone(screen.wait_picture(screen.finished_shown, timeout=120))
+        self.assertTrue((chosen / "Orvelund" / "UninstallOrvelund.exe").is_file())
+        self.assertFalse(self.folder.exists())
+        self.run_.click(screen.ACTION_BUTTON)
+        self.assertEqual(self.run_.wait_exit(timeout=30), 0)
+
+
+def xdotool_focus_and_type(window, text):
+    """Types into the dialog's file-name field, which has the keyboard focus when it opens."""
+    harness.xdotool("windowfocus", "--sync", window)
+    harness.xdotool("type", "--delay", 20, text)
+
 
 if __name__ == "__main__":
     harness.main()
