@@ -11,6 +11,7 @@
 namespace {
 
 // Centres of the fixed buttons, in window pixels.
+const ImVec2 minimise_button(698 + 16, 8 + 14);
 const ImVec2 close_button(736 + 16, 8 + 14);
 const ImVec2 action_button(504 + 105, 396 + 22);
 
@@ -95,6 +96,25 @@ TEST_F(ScreenFrames, CloseButtonIsIgnoredOnlyWhileRunning) {
         frame();
         EXPECT_FALSE(host.close_requested) << c.label;
     }
+}
+
+// "_" minimises the real window handed to the screen, in every phase.
+TEST_F(ScreenFrames, MinimiseButtonWorksInEveryPhase) {
+    HWND window =
+        CreateWindowExW(0, L"STATIC", L"screen-minimise", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                        200, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    host.window = window;
+    for (const PhaseCase& c : close_cases) {
+        set_state(c.started, c.running, c.finished, c.succeeded);
+        ASSERT_FALSE(IsIconic(window)) << c.label;
+        click(minimise_button);
+        EXPECT_TRUE(IsIconic(window)) << c.label;
+        EXPECT_FALSE(host.close_requested) << c.label;
+        ShowWindow(window, SW_RESTORE);
+    }
+    host.window = nullptr;
+    DestroyWindow(window);
 }
 
 TEST_F(ScreenFrames, ActionButtonByPhase) {
