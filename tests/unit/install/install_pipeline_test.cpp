@@ -333,8 +333,11 @@ TEST_F(InstallPipeline, UnsafeNamesWriteNothingAnywhere) {
     EXPECT_EQ(files_under(dir), expected);
     for (const std::string& name : unsafe) {
         // Where a plain join would have put the file.
+        // (A rooted or UNC name replaces the folder in the join; the query of a network
+        // path may fail, which the error-code form reports as "does not exist".)
         const fs::path joined = folder / fs::u8path(name);
-        EXPECT_FALSE(fs::exists(joined)) << name;
+        std::error_code query_error;
+        EXPECT_FALSE(fs::exists(joined, query_error)) << name << " " << query_error.message();
         EXPECT_TRUE(is_skipped_entry_name(name)) << name;
     }
     EXPECT_FALSE(fs::exists(folder / L"a.dll"));
