@@ -5,6 +5,7 @@ Wine has no C:\\Windows\\Fonts\\segoeui.ttf, so the system-font fallback of the 
 finds nothing there: without the pack's regular font the bold font becomes the default
 font, and without both fonts the library's built-in font (without the Lithuanian letters)
 draws everything."""
+import subprocess
 import unittest
 
 import harness
@@ -30,8 +31,15 @@ class UiResources(unittest.TestCase):
             exe = harness.SETUP_EXE if variant == "product" else VARIANTS / (
                 "OrvelundSetupUi%s.exe" % variant)
             out = self.folder / (variant + ".png")
-            code, _ = harness.run(exe, "--capture-out", harness.win_path(out), timeout=120)
-            self.assertEqual(code, 0, variant)
+            proc = harness.start(exe, "--capture-out", harness.win_path(out))
+            try:
+                output, _ = proc.communicate(timeout=120)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                output, _ = proc.communicate()
+                self.fail("%s did not end; its output:\n%s" % (
+                    variant, output.decode("utf-8", "replace")[-4000:]))
+            self.assertEqual(proc.returncode, 0, variant)
             self.assertEqual(png_size(out), (780, 490), variant)
             self.pictures[variant] = out
         return self.pictures[variant]
