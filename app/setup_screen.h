@@ -50,8 +50,7 @@ constexpr float action_width = 210.0f, action_height = 44.0f;
 // Shown when the installation worker ends through an exception (out of memory or a
 // failing standard-library operation) instead of returning.
 inline constexpr char unexpected_install_error[] =
-    "Diegimas nutrūko dėl netikėtos sistemos klaidos (galbūt pritrūko atminties). "
-    "Uždarykite programą ir bandykite dar kartą.";
+    "Diegimas nutrūko dėl netikėtos sistemos klaidos (galbūt pritrūko atminties).";
 
 // Fills the folder field from the options' target_dir (cut to 519 bytes).
 void init_setup_screen(SetupScreen& screen, const InstallOptions& options);

@@ -1,5 +1,6 @@
 """Interactive installations through the setup window, driven with the pointer and keys."""
 import shutil
+import subprocess
 import time
 import unittest
 
@@ -159,6 +160,33 @@ class InteractiveInstall(unittest.TestCase):
         self.assert_large_payload_installed()
         self.assertIsNotNone(harness.reg_query())
         self.assert_no_launch()
+
+    @unittest.skipUnless(shutil.which("prlimit"), "prlimit is not available")
+    def test_allocation_failure_on_the_worker_shows_the_failed_phase(self):
+        # Enough data memory for the window, but not for the 256 MiB buffer of the pack's
+        # second entry: the worker's exception must end as a failed installation on the
+        # screen, and the process must still close normally.
+        exe = harness.BUILD / "tests" / "OrvelundSetupHugeEntry.exe"
+        proc = subprocess.Popen(
+            ["prlimit", "--data=%d" % (560 << 20), "wine", str(exe), "--dir", harness.win_path(self.folder),
+             "--no-launch", "--no-shortcuts", "--no-registry"],
+            env=harness.wine_env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        self.assertIsNotNone(harness.wait_window(screen.WINDOW_TITLE, timeout=60))
+        self.assertIsNotNone(screen.wait_picture(lambda p: screen.is_gold(p.pixel(510, 402)), timeout=30),
+                             "the ready phase was not drawn")
+        screen.click_screen(screen.ORIGIN[0] + screen.ACTION_BUTTON[0], screen.ORIGIN[1] + screen.ACTION_BUTTON[1])
+        # This pack carries no fonts: the texts are in the built-in font, one line higher.
+        failed = screen.wait_picture(
+            lambda p: screen.finished_shown(p) and p.count((48, 236, 732, 262), screen.is_error_red) > 100,
+            timeout=60, name="failed_allocation_live.png")
+        self.assertIsNotNone(failed, "no red error with the close button")
+        self.keep(failed, "phase_failed_allocation.png")
+        self.assertTrue((self.folder / "OrvelundLauncher.exe").is_file())
+        self.assertFalse((self.folder / "UninstallOrvelund.exe").exists())
+        screen.click_screen(screen.ORIGIN[0] + screen.ACTION_BUTTON[0], screen.ORIGIN[1] + screen.ACTION_BUTTON[1])
+        self.assertEqual(proc.wait(timeout=60), 0)
 
 
 if __name__ == "__main__":
