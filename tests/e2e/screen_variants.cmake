@@ -1,7 +1,7 @@
 # Installer variants of the setup-screen tests:
-# - OrvelundSetupScreenLarge: a payload of 300 MB with the demo's fonts and pictures, so
-#   that the progress view stays on screen long enough to be seen (its largest entry,
-#   240 MB, stays under the reader's 256 MiB limit);
+# - OrvelundSetupScreenLarge: a payload of 540 MB with the demo's fonts and pictures, so
+#   that the progress view stays on screen for some seconds (its two largest entries,
+#   240 MB each, stay under the reader's 256 MiB limit);
 # - OrvelundSetupScreenNoHero: the demo payload without its background picture.
 set(SCREEN_LARGE_DIR ${CMAKE_CURRENT_BINARY_DIR}/screen_large_payload)
 set(SCREEN_LARGE_PACK ${CMAKE_CURRENT_BINARY_DIR}/screen_large.pak)
@@ -10,6 +10,8 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${SCREEN_LARGE_DIR}
     COMMAND ${ORVELUND_HOST_TOOLS_DIR}/orvelund-synth-payload ${SCREEN_LARGE_DIR} 300
             $<TARGET_FILE:OrvelundLauncher>
+    COMMAND ${CMAKE_COMMAND} -E copy ${SCREEN_LARGE_DIR}/OrvelundClient.exe
+            ${SCREEN_LARGE_DIR}/game_data/world.dat
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${DEMO_ASSETS_DIR} ${SCREEN_LARGE_DIR}/launcher_assets
     COMMAND ${ORVELUND_PACK_TOOL} create ${SCREEN_LARGE_DIR} ${SCREEN_LARGE_PACK}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${SCREEN_LARGE_DIR}

@@ -37,6 +37,7 @@ class InteractiveInstall(unittest.TestCase):
         if self.run_ is not None:
             self.run_.kill()
         harness.clean_user_state()
+        shutil.rmtree(self.root, ignore_errors=True)  # the large payload's half gigabyte
 
     def start(self, exe, *args):
         self.run_ = screen.SetupRun(exe, "--dir", harness.win_path(self.folder), *args, env=self.env)
