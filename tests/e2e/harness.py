@@ -120,7 +120,9 @@ def press_key(window, key):
 
 def click(x, y, button=1):
     """Clicks at screen coordinates."""
-    xdotool("mousemove", "--sync", x, y)
+    # Without --sync: xdotool waits for a motion event that never comes when the pointer
+    # is already there.
+    xdotool("mousemove", x, y)
     time.sleep(0.05)
     xdotool("click", button)
 
