@@ -19,6 +19,7 @@ add_custom_command(
             ${ORVELUND_HOST_TOOLS_DIR}/orvelund-synth-payload
     COMMENT "Packing the large setup-screen payload")
 add_custom_target(screen_large_pack DEPENDS ${SCREEN_LARGE_PACK})
+add_dependencies(screen_large_pack demo_payload)
 orvelund_setup_exe(OrvelundSetupScreenLarge OrvelundSetupScreenLarge PACK ${SCREEN_LARGE_PACK})
 add_dependencies(OrvelundSetupScreenLarge screen_large_pack)
 
@@ -34,5 +35,6 @@ add_custom_command(
             ${ORVELUND_PACK_TOOL}
     COMMENT "Packing the setup-screen payload without the background picture")
 add_custom_target(screen_no_hero_pack DEPENDS ${SCREEN_NO_HERO_PACK})
+add_dependencies(screen_no_hero_pack demo_payload)
 orvelund_setup_exe(OrvelundSetupScreenNoHero OrvelundSetupScreenNoHero PACK ${SCREEN_NO_HERO_PACK})
 add_dependencies(OrvelundSetupScreenNoHero screen_no_hero_pack)
