@@ -25,6 +25,7 @@ function(ui_variant name)
         DEPENDS ${ORVELUND_PACK_TOOL} ${DEMO_ARTWORK} ${DEMO_FONTS} ${UI_DAMAGED_FILE}
         COMMENT "Packing the window variant ${name}")
     add_custom_target(ui_${name}_pack DEPENDS ${pack})
+    add_dependencies(ui_${name}_pack demo_payload)
     orvelund_setup_exe(OrvelundSetupUi${name} OrvelundSetupUi${name} PACK ${pack})
     add_dependencies(OrvelundSetupUi${name} ui_${name}_pack)
 endfunction()
