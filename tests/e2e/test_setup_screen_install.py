@@ -166,10 +166,11 @@ class InteractiveInstall(unittest.TestCase):
     def test_allocation_failure_on_the_worker_shows_the_failed_phase(self):
         # Enough data memory for the window, but not for the 256 MiB buffer of the pack's
         # second entry: the worker's exception must end as a failed installation on the
-        # screen, and the process must still close normally.
+        # screen, and the process must still close normally. (The window itself needs about
+        # 200 to 250 MiB here with single-threaded llvmpipe, about 330 MiB with its threads.)
         exe = harness.BUILD / "tests" / "OrvelundSetupHugeEntry.exe"
         proc = subprocess.Popen(
-            ["prlimit", "--data=%d" % (560 << 20), "wine", str(exe), "--dir", harness.win_path(self.folder),
+            ["prlimit", "--data=%d" % (400 << 20), "wine", str(exe), "--dir", harness.win_path(self.folder),
              "--no-launch", "--no-shortcuts", "--no-registry"],
             env=harness.wine_env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
