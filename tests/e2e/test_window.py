@@ -102,8 +102,18 @@ class CaptureMode(unittest.TestCase):
 
 class InteractiveWindow(unittest.TestCase):
     def setUp(self):
-        self.proc = harness.start(harness.SETUP_EXE)
-        self.window = harness.wait_window(TITLE, timeout=60)
+        # Under Wine on Xvfb the window very rarely never maps (seen once in a few dozen
+        # runs, not reproduced in isolation). That start is reported with the program's
+        # output and tried once more, so that this test keeps judging the window itself.
+        for attempt in range(2):
+            self.proc = harness.start(harness.SETUP_EXE)
+            self.window = harness.wait_window(TITLE, timeout=60)
+            if self.window is not None:
+                break
+            self.proc.kill()
+            output, _ = self.proc.communicate(timeout=30)
+            print("the setup window did not appear (attempt %d); its output:\n%s"
+                  % (attempt + 1, output.decode("utf-8", "replace")[-4000:]))
         self.assertIsNotNone(self.window, "the setup window did not appear")
         time.sleep(1.0)
 

@@ -59,9 +59,9 @@ class PlantedDlls(unittest.TestCase):
             marker.unlink()
 
         out = self.folder / "shot.png"
-        code, _ = harness.run(self.folder / "OrvelundSetup.exe", "--capture-out",
-                              harness.win_path(out), timeout=120)
-        self.assertEqual(code, 0)
+        code, output = harness.run(self.folder / "OrvelundSetup.exe", "--capture-out",
+                                   harness.win_path(out), timeout=120)
+        self.assertEqual(code, 0, output)
         self.assertEqual(png_size(out), (780, 490), "the window drew with the system's DLLs")
         self.assertEqual(self.markers(), [])
 
