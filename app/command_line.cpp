@@ -1,8 +1,9 @@
 #include "command_line.h"
 
+#include "../install/shortcuts.h"
+
 #include <windows.h>
 #include <knownfolders.h>
-#include <shlobj.h>
 
 void parse_command_line(wchar_t** argv, int count, CommandLineOptions& options) {
     for (int i = 1; i < count; ++i) {
@@ -34,14 +35,8 @@ std::wstring append_product_folder(const std::wstring& folder) {
 }
 
 std::wstring default_install_dir() {
-    PWSTR text = nullptr;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &text)) &&
-        text != nullptr) {
-        std::wstring dir = append_product_folder(text);
-        CoTaskMemFree(text);
-        return dir;
-    }
-    // The call may hand back a text even when it fails; it is ours to free either way.
-    CoTaskMemFree(text);
-    return L"C:\\Orvelund";
+    const std::filesystem::path local_app_data = known_folder(FOLDERID_LocalAppData);
+    if (local_app_data.empty())
+        return L"C:\\Orvelund";
+    return append_product_folder(local_app_data.wstring());
 }

@@ -16,7 +16,8 @@ namespace {
 
 constexpr const wchar_t* shortcut_description = L"Orvelund \u2014 Rizeveriro Varovidoza MMORPG";
 
-// The known folder resolved now, for the current user; empty when the shell cannot say.
+} // namespace
+
 fs::path known_folder(REFKNOWNFOLDERID id) {
     PWSTR text = nullptr;
     const HRESULT hr = SHGetKnownFolderPath(id, 0, nullptr, &text);
@@ -27,8 +28,6 @@ fs::path known_folder(REFKNOWNFOLDERID id) {
     CoTaskMemFree(text);
     return result;
 }
-
-} // namespace
 
 fs::path desktop_shortcut_path() {
     const fs::path desktop = known_folder(FOLDERID_Desktop);

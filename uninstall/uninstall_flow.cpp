@@ -23,15 +23,6 @@ constexpr const wchar_t* confirm_caption = L"Orvelund Šalinimas";
 constexpr const wchar_t* done_text = L"Orvelund sėkmingai pašalintas.";
 constexpr const wchar_t* done_caption = L"Orvelund";
 
-fs::path known_folder(REFKNOWNFOLDERID id) {
-    PWSTR text = nullptr;
-    fs::path result;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &text)) && text != nullptr)
-        result = fs::path(text);
-    CoTaskMemFree(text);
-    return result;
-}
-
 // The long form of an existing path (no 8.3 short names), so that it compares with the
 // known folders by text; the path itself when it has none.
 fs::path long_form(const fs::path& path) {
