@@ -7,8 +7,12 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "../pack/pack_format.h"
+
+#include <algorithm>
 #include <fstream>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -58,16 +62,49 @@ struct ComApartment {
     ComApartment& operator=(const ComApartment&) = delete;
 };
 
-bool is_unsafe_wide_name(const std::wstring& name) {
-    if (name.find(L"..") != std::wstring::npos || name.find(L':') != std::wstring::npos)
+// A reserved device name as the system recognises it in a path component: the part before
+// the first dot, trailing spaces dropped, compared without regard to the case of ASCII letters.
+bool is_device_component(std::wstring_view component) {
+    const std::size_t dot = component.find(L'.');
+    std::wstring_view base = component.substr(0, dot);
+    while (!base.empty() && base.back() == L' ')
+        base.remove_suffix(1);
+    std::wstring upper(base);
+    for (wchar_t& c : upper)
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+    if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"NUL")
         return true;
-    return !name.empty() && (name.front() == L'/' || name.front() == L'\\');
+    if (upper.size() != 4 || (upper.compare(0, 3, L"COM") != 0 && upper.compare(0, 3, L"LPT") != 0))
+        return false;
+    const wchar_t digit = upper[3];
+    return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+           digit == L'\u00B3';
+}
+
+bool is_unsafe_wide_name(const std::wstring& name) {
+    if (name.find(L"..") != std::wstring::npos || name.find(L':') != std::wstring::npos ||
+        name.find(L'\0') != std::wstring::npos)
+        return true;
+    if (!name.empty() && (name.front() == L'/' || name.front() == L'\\'))
+        return true;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of(L"/\\", start);
+        if (end == std::wstring::npos)
+            end = name.size();
+        if (is_device_component(std::wstring_view(name).substr(start, end - start)))
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 } // namespace
 
 bool is_skipped_entry_name(const std::string& name) {
-    if (name.find("..") != std::string::npos || name.find(':') != std::string::npos)
+    if (name.find("..") != std::string::npos || name.find(':') != std::string::npos ||
+        name.find('\0') != std::string::npos)
         return true;
     if (!name.empty() && (name.front() == '/' || name.front() == '\\'))
         return true;
@@ -76,7 +113,13 @@ bool is_skipped_entry_name(const std::string& name) {
     return is_unsafe_wide_name(orvelund::to_wide(name));
 }
 
+std::uint64_t counted_size(const PackEntry& entry) {
+    return std::min(entry.raw_size, pack_format::max_raw_size);
+}
+
 float extraction_progress(std::uint64_t written, std::uint64_t total) {
+    if (written > total)
+        written = total;
     return 0.05f + (static_cast<float>(written) * 0.85f) / static_cast<float>(total);
 }
 
@@ -104,6 +147,14 @@ std::wstring full_install_path(const std::wstring& target_dir) {
         return std::wstring();
     full.resize(length);
     return full;
+}
+
+bool is_complete_copy(const fs::path& copy, std::uintmax_t source_size) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(copy, ec)) || ec)
+        return false;
+    const std::uintmax_t size = fs::file_size(copy, ec);
+    return !ec && size == source_size;
 }
 
 bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions& options,
@@ -139,7 +190,7 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
 
     std::uint64_t total = 0;
     for (const PackEntry& entry : entries)
-        total += entry.raw_size;
+        total += counted_size(entry);
     std::uint64_t written = 0;
     const bool report_progress = state != nullptr && total != 0;
 
@@ -163,7 +214,7 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
             return false;
         }
 
-        written += entry.raw_size;
+        written += counted_size(entry);
         if (report_progress) {
             const float progress = extraction_progress(written, total);
             update(state, [&](InstallState& s) { s.progress = progress; });
@@ -173,8 +224,20 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
     const fs::path launcher = folder / L"OrvelundLauncher.exe";
     const fs::path uninstaller = folder / L"UninstallOrvelund.exe";
     // The system's own copy, replacing an existing file: the standard library of this
-    // toolchain refuses to overwrite ("File exists") even with overwrite_existing.
-    CopyFileW(get_exe_path().c_str(), uninstaller.c_str(), FALSE);
+    // toolchain refuses to overwrite ("File exists") even with overwrite_existing. The
+    // registration points at this file, so a copy that failed or came through short (a full
+    // disk) fails the installation before any shortcut or record is made.
+    // Run from the installed uninstaller itself, the file is already in place.
+    const fs::path exe = get_exe_path();
+    std::error_code size_error, same_error;
+    const std::uintmax_t exe_size = fs::file_size(exe, size_error);
+    const bool in_place = fs::equivalent(exe, uninstaller, same_error) && !same_error;
+    if (size_error || (!in_place && !CopyFileW(exe.c_str(), uninstaller.c_str(), FALSE)) ||
+        !is_complete_copy(uninstaller, exe_size)) {
+        fail(state, error_write, "UninstallOrvelund.exe");
+        com.end();
+        return false;
+    }
 
     update(state, [](InstallState& s) {
         s.progress = 0.94f;

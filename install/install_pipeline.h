@@ -27,14 +27,31 @@ std::wstring full_install_path(const std::wstring& target_dir);
 // Full path of the running executable.
 std::filesystem::path get_exe_path();
 
-// True for a pack entry name that must never become a file: one holding "..", a rooted or
-// absolute name ("/x", "\x", "//server/share/x"), a drive ("C:x") or any colon (a stream).
-// Such entries are passed over without a trace.
+// True for a pack entry name that must never become a file. Such entries are passed over
+// without a trace (no status, no file, no progress); their raw size still counts in the
+// total. The rule, on the name's bytes and again on its wide form (the file name used):
+// - it holds ".." anywhere;
+// - it is rooted or absolute ("/x", "\\x", "//server/share/x") or holds any colon (a drive
+//   such as "C:x", or a stream);
+// - it holds a zero byte (the system would cut the name there);
+// - one of its components ('/' and '\\' both separate) is a reserved device name: CON, PRN,
+//   AUX, NUL, COM1-COM9, LPT1-LPT9, or COM/LPT with the superscript digits U+00B9, U+00B2,
+//   U+00B3; in any case of its letters, alone or before a dot ("aux.txt", "nul.tar.gz"), with
+//   or without spaces before that dot ("con .txt").
 bool is_skipped_entry_name(const std::string& name);
 
-// The bar's value after `written` of `total` raw bytes are on disk: 0.05 to 0.90.
+// The size an entry adds to the installation's total: its raw size, capped at the largest
+// entry the reader inflates, so that no sum of them can wrap.
+std::uint64_t counted_size(const PackEntry& entry);
+
+// The bar's value after `written` of `total` raw bytes are on disk: 0.05 to 0.90 (a written
+// sum above the total counts as the total).
 float extraction_progress(std::uint64_t written, std::uint64_t total);
 
 // Writes `bytes` to `target` (created or truncated) with one write. False when the file
 // cannot be opened, or cannot be written or closed completely (a full disk, for example).
 bool write_entry_file(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes);
+
+// True when `copy` is a regular file of exactly `source_size` bytes (the uninstaller copy
+// came through whole).
+bool is_complete_copy(const std::filesystem::path& copy, std::uintmax_t source_size);

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <thread>
@@ -352,8 +353,46 @@ TEST(EntryNames, OrdinaryNamesAreKept) {
     for (const char* name :
          {"OrvelundLauncher.exe", "launcher_assets/launcher_icon.png", "a.b.c", ".hidden", "dir/.x",
           "\xC5\xBE"
-          "aidimas.txt"})
+          "aidimas.txt",
+          // Close to device names, but none.
+          "console.log", "COM10.txt", "lpt0", "COM0", "auxiliary.dat", "nul_", "com1x.log", "a.con",
+          "sub/prnt/x.txt", "x aux", " con", "comA", "LPT\xC2\xB9\xC2\xB9", "CO.M1", "COM\xC2\xB4"})
         EXPECT_FALSE(is_skipped_entry_name(name)) << name;
+}
+
+TEST(EntryNames, DeviceNamesAndZeroBytesAreSkipped) {
+    const std::string names[] = {
+        // Every device, alone and with an extension, in any case.
+        "CON", "prn", "Aux", "nul", "com1", "COM9", "lpt1", "LpT9", "con.txt", "PRN.dll",
+        "aux.tar.gz", "NUL.", "com5.log", "lpt3.x",
+        // In any component; '\\' separates as well as '/'.
+        "sub/COM1.log", "COM2/inner.txt", "a/b/lpt4/c", "sub\\prn.txt", "aux\\x",
+        // Spaces before the dot, as the system drops them.
+        "con .txt", "aux ", "sub/nul  .bin",
+        // The superscript digits one, two and three (UTF-8 C2 B9, C2 B2, C2 B3).
+        "COM\xC2\xB9", "lpt\xC2\xB2.txt", "sub/Com\xC2\xB3.log",
+        // A zero byte anywhere, the system would end the name there.
+        std::string("OrvelundLauncher.exe\0.bak", 25), std::string("\0", 1),
+        std::string("sub/ok.txt\0", 11)};
+    for (const std::string& name : names) {
+        std::string shown = name;
+        std::replace(shown.begin(), shown.end(), '\0', '0');
+        EXPECT_TRUE(is_skipped_entry_name(name)) << shown;
+    }
+}
+
+TEST(EntryNames, CountedSizeIsCappedAtTheReaderLimit) {
+    const std::uint64_t limit = 0x10000000;
+    for (const std::uint64_t raw : {std::uint64_t{0}, std::uint64_t{1}, limit - 1, limit}) {
+        PackEntry entry;
+        entry.raw_size = raw;
+        EXPECT_EQ(counted_size(entry), raw);
+    }
+    for (const std::uint64_t raw : {limit + 1, std::uint64_t{1} << 40, ~std::uint64_t{0}}) {
+        PackEntry entry;
+        entry.raw_size = raw;
+        EXPECT_EQ(counted_size(entry), limit);
+    }
 }
 
 TEST(ExtractionProgress, RunsFromFivePercentToNinety) {
@@ -362,6 +401,79 @@ TEST(ExtractionProgress, RunsFromFivePercentToNinety) {
     EXPECT_FLOAT_EQ(extraction_progress(500, 1000), 0.475f);
     // Sums beyond 32 bits are converted as unsigned 64-bit values.
     EXPECT_FLOAT_EQ(extraction_progress(3ull << 32, 4ull << 32), 0.05f + 0.85f * 0.75f);
+    // More written than the total counts as the total: never past 0.90.
+    EXPECT_FLOAT_EQ(extraction_progress(5000, 1000), 0.90f);
+    EXPECT_FLOAT_EQ(extraction_progress(~0ull, 1), 0.90f);
+}
+
+// A skipped entry may claim any raw size. Its counted size is capped, so the total cannot
+// wrap below what was written: the bar, left where it was by the failure after the first
+// entry, stays below 0.90, and the registered size includes the capped size.
+TEST_F(InstallPipeline, HugeSkippedSizesNeitherWrapTheTotalNorOverfillTheBar) {
+    const std::uint64_t limit = 0x10000000;
+    Bytes bytes = pack_header(3);
+    append_entry(bytes, {"a.txt", pattern(1000, 1)});
+    // 2^64 - 1500: a plain 64-bit sum of the three would be 1000 - 1500 + 10, wrapped.
+    append_raw_entry(bytes, "../huge.bin", ~std::uint64_t{0} - 1499, 4, {1, 2, 3, 4});
+    append_raw_entry(bytes, "bad.bin", 10, 4, {1, 2, 3, 4});
+    std::vector<PackEntry> entries;
+    ASSERT_TRUE(parse_pack(bytes.data(), bytes.size(), entries));
+    InstallState state;
+
+    EXPECT_FALSE(perform_install(entries, files_only(dir / L"Orvelund"), &state));
+    expect_failed(state, "Klaida išskleidžiant failą: bad.bin", "Diegiama: bad.bin",
+                  bar(1000.0f, static_cast<float>(1000 + limit + 10)));
+
+    Bytes good = pack_header(3);
+    append_entry(good, {"a.txt", pattern(1000, 1)});
+    append_raw_entry(good, "../huge.bin", ~std::uint64_t{0}, 4, {1, 2, 3, 4});
+    append_entry(good, {"b.txt", pattern(1000, 2)});
+    ASSERT_TRUE(parse_pack(good.data(), good.size(), entries));
+    InstallOptions options = files_only(dir / L"Second");
+    options.write_registry = true;
+    InstallState second;
+    ASSERT_TRUE(perform_install(entries, options, &second));
+    expect_succeeded(second);
+    EXPECT_EQ(registered_size(), estimated_size_value((2000 + limit) >> 10));
+}
+
+// The registration points at the uninstaller: a copy that cannot be made fails the
+// installation, and no shortcut or record is made after it.
+TEST_F(InstallPipeline, AFolderInTheUninstallersPlaceFailsBeforeShortcutsAndRecord) {
+    const auto pack = test_support::make_pack(
+        {{"a.txt", pattern(100, 1)}, {"UninstallOrvelund.exe/x", bytes_of("in a folder")}});
+    const fs::path folder = dir / L"Orvelund";
+    InstallOptions options;
+    options.target_dir = folder.wstring();
+    InstallState state;
+
+    EXPECT_FALSE(perform_install(pack.entries, options, &state));
+
+    expect_failed(state, std::string(error_write) + "UninstallOrvelund.exe",
+                  "Diegiama: UninstallOrvelund.exe/x", bar(111, 111));
+    EXPECT_FALSE(fs::exists(desktop_shortcut_path()));
+    EXPECT_FALSE(fs::exists(start_menu_shortcut_path()));
+    EXPECT_EQ(registered_size(), 0u);
+}
+
+TEST_F(InstallPipeline, ACopyIsCompleteOnlyAsARegularFileOfTheSourceSize) {
+    write_bytes(dir / L"whole.exe", pattern(5000, 1));
+    write_bytes(dir / L"short.exe", pattern(4096, 1));
+    write_bytes(dir / L"empty.exe", {});
+    fs::create_directories(dir / L"folder.exe");
+    struct Case {
+        const wchar_t* name;
+        std::uintmax_t source_size;
+        bool complete;
+    };
+    const Case cases[] = {
+        {L"whole.exe", 5000, true},  {L"short.exe", 5000, false}, {L"empty.exe", 5000, false},
+        {L"empty.exe", 0, true},     {L"folder.exe", 0, false},   {L"missing.exe", 0, false},
+        {L"whole.exe", 5001, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_complete_copy(dir / c.name, c.source_size), c.complete)
+            << orvelund::to_utf8(c.name) << " " << c.source_size;
 }
 
 // The screen's view: snapshots taken while a worker runs the pipeline never go backwards,
