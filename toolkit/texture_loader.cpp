@@ -118,24 +118,6 @@ bool load_texture_from_file(ID3D11Device* device, const std::filesystem::path& p
 
 namespace {
 
-// Converts the mapped rows into tightly packed RGBA rows, top row first, alpha 255.
-void copy_rows_to_rgba(const std::uint8_t* source, UINT row_pitch, int width, int height,
-                       DXGI_FORMAT format, std::vector<std::uint8_t>& pixels) {
-    const bool bgra =
-        format == DXGI_FORMAT_B8G8R8A8_UNORM || format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
-    const std::size_t out_stride = static_cast<std::size_t>(width) * 4;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* in = source + static_cast<std::size_t>(y) * row_pitch;
-        std::uint8_t* out = pixels.data() + static_cast<std::size_t>(y) * out_stride;
-        for (int x = 0; x < width; ++x, in += 4, out += 4) {
-            out[0] = bgra ? in[2] : in[0];
-            out[1] = in[1];
-            out[2] = bgra ? in[0] : in[2];
-            out[3] = 255;
-        }
-    }
-}
-
 // Writes all bytes to the file, replacing it. False unless every byte was written, flushed
 // and the file closed cleanly (a full disk shows up in the write or in the final flush); an
 // incomplete file is removed.
@@ -158,6 +140,21 @@ bool write_whole_file(const std::filesystem::path& path, const unsigned char* by
 }
 
 } // namespace
+
+void copy_rows_to_rgba(const std::uint8_t* source, std::size_t row_pitch, int width, int height,
+                       bool bgra, std::uint8_t* out) {
+    const std::size_t out_stride = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = source + static_cast<std::size_t>(y) * row_pitch;
+        std::uint8_t* row = out + static_cast<std::size_t>(y) * out_stride;
+        for (int x = 0; x < width; ++x, in += 4, row += 4) {
+            row[0] = bgra ? in[2] : in[0];
+            row[1] = in[1];
+            row[2] = bgra ? in[0] : in[2];
+            row[3] = 255;
+        }
+    }
+}
 
 bool save_dx11_backbuffer_png(ID3D11Device* device, ID3D11DeviceContext* context,
                               IDXGISwapChain* swap_chain, const std::filesystem::path& path) {
@@ -194,7 +191,10 @@ bool save_dx11_backbuffer_png(ID3D11Device* device, ID3D11DeviceContext* context
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4, 0);
     if (width >= 1 && height >= 1)
         copy_rows_to_rgba(static_cast<const std::uint8_t*>(mapped.pData), mapped.RowPitch, width,
-                          height, desc.Format, pixels);
+                          height,
+                          desc.Format == DXGI_FORMAT_B8G8R8A8_UNORM ||
+                              desc.Format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB,
+                          pixels.data());
     context->Unmap(staging.Get(), 0);
     staging.Reset();
 

@@ -65,8 +65,45 @@ std::vector<std::uint8_t> pattern(int width, int height) {
     return bytes;
 }
 
+// The row copy on its own, with mapped rows longer than the pixels they hold (a driver may
+// pad them; Wine's never are): the padding must not reach the picture.
+TEST(Capture, RowCopySkipsThePaddingOfEachMappedRow) {
+    struct Case {
+        const char* name;
+        int width, height;
+        bool bgra;
+        int red, green, blue; // which source byte lands in each output channel
+    };
+    const Case cases[] = {
+        {"B8G8R8A8 13 x 7", 13, 7, true, 2, 1, 0},
+        {"R8G8B8A8 13 x 7", 13, 7, false, 0, 1, 2},
+        {"one pixel", 1, 1, true, 2, 1, 0},
+        {"one column", 1, 5, false, 0, 1, 2},
+    };
+    for (const Case& c : cases) {
+        const std::size_t pitch = static_cast<std::size_t>(c.width) * 4 + 12;
+        // Padding bytes of 0xEE; pixel bytes from the pattern.
+        std::vector<std::uint8_t> mapped(pitch * c.height, 0xEE);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                for (int k = 0; k < 4; ++k)
+                    mapped[y * pitch + x * 4 + k] = pattern_byte(x, y, k);
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(c.width) * c.height * 4 + 4, 0x11);
+
+        orvelund::copy_rows_to_rgba(mapped.data(), pitch, c.width, c.height, c.bgra, out.data());
+
+        std::vector<std::uint8_t> expected;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                expected.insert(expected.end(),
+                                {pattern_byte(x, y, c.red), pattern_byte(x, y, c.green),
+                                 pattern_byte(x, y, c.blue), 255});
+        expected.insert(expected.end(), {0x11, 0x11, 0x11, 0x11}); // nothing written past the end
+        EXPECT_EQ(out, expected) << c.name;
+    }
+}
+
 TEST(Capture, ConvertsBothByteOrdersRowByRow) {
-    // An odd width: the mapped rows of the staging copy are wider than width * 4.
     constexpr int width = 13;
     constexpr int height = 7;
     struct Case {
