@@ -1,12 +1,19 @@
 // Whole frames of the setup screen in a GUI context without a window: clicks at the
 // screen's fixed places and what they do in each phase.
 #include "app/setup_screen.h"
+#include "toolkit/text_encoding.h"
 #include "toolkit/theme.h"
 
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -149,6 +156,52 @@ TEST_F(ScreenFrames, InstallButtonStartsTheWorkerOnce) {
     options.install.launch_after = false;
     click(action_button);
     EXPECT_TRUE(host.close_requested);
+}
+
+// A typed folder that is not a full path: the installation uses its full path, the field
+// shows that path once the installation has started, and the finish button starts the
+// launcher from it even after the current folder has changed.
+TEST_F(ScreenFrames, TypedRelativeFolderIsUsedAndShownAsItsFullPath) {
+    namespace fs = std::filesystem;
+    const fs::path dir = test_support::scratch_dir("screen-frames-relative");
+    const char* build = std::getenv("ORVELUND_BUILD_DIR");
+    const fs::path launcher = fs::path("Z:" + std::string(build != nullptr ? build : "")) /
+                              "payload" / "OrvelundLauncher.exe";
+    const auto pack =
+        test_support::make_pack({{"OrvelundLauncher.exe", test_support::read_bytes(launcher)}});
+    entries = pack.entries;
+    const fs::path record = dir / L"launch.txt";
+    SetEnvironmentVariableW(L"ORVELUND_LAUNCH_RECORD", record.c_str());
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+
+    set_dir_text(screen.dir_buffer, "rel\\Orvelund ");
+    click(action_button);
+    ASSERT_TRUE(host.worker.joinable());
+    host.worker.join();
+    frame();
+    fs::current_path(dir / L"rel");
+    options.install.launch_after = true;
+    click(action_button);
+    fs::current_path(previous);
+
+    const fs::path full = dir / L"rel" / L"Orvelund";
+    EXPECT_EQ(screen_phase(take_snapshot(state)), ScreenPhase::succeeded);
+    EXPECT_EQ(std::string(screen.dir_buffer), orvelund::to_utf8(full.wstring()));
+    EXPECT_TRUE(fs::is_regular_file(full / L"OrvelundLauncher.exe"));
+    EXPECT_TRUE(host.close_requested);
+    std::string first_line;
+    for (int i = 0; i < 300 && first_line.empty(); ++i) {
+        if (fs::exists(record)) {
+            const auto bytes = test_support::read_bytes(record);
+            const std::string text(bytes.begin(), bytes.end());
+            first_line = text.substr(0, text.find('\n'));
+        }
+        if (first_line.empty())
+            Sleep(100);
+    }
+    SetEnvironmentVariableW(L"ORVELUND_LAUNCH_RECORD", nullptr);
+    EXPECT_EQ(first_line, orvelund::to_utf8(full.wstring())) << "the launcher did not start there";
 }
 
 } // namespace
