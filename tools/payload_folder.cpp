@@ -288,8 +288,8 @@ void window_resource_warnings(const std::vector<PayloadFile>& files, const std::
             return f.name == resource.name;
         });
         if (!present)
-            warnings.push_back(short_name(shown + resource.name) +
-                               " is missing: " + resource.instead);
+            warnings.push_back(short_name(shown.substr(0, shown.size() - 1)) + ": no " +
+                               resource.name + ": " + resource.instead);
     }
 }
 
@@ -344,7 +344,7 @@ std::string fold_name_case(const std::string& name) {
 }
 
 std::string short_name(const std::string& name) {
-    constexpr std::size_t longest = 80, head = 50, tail = 25;
+    constexpr std::size_t longest = 160, head = 90, tail = 60;
     if (name.size() <= longest)
         return name;
     std::size_t head_end = head;
@@ -354,8 +354,7 @@ std::string short_name(const std::string& name) {
     while (tail_start < name.size() &&
            (static_cast<unsigned char>(name[tail_start]) & 0xC0) == 0x80)
         ++tail_start;
-    return name.substr(0, head_end) + "…" + name.substr(tail_start) + " (" +
-           std::to_string(name.size()) + " bytes)";
+    return name.substr(0, head_end) + "…" + name.substr(tail_start);
 }
 
 std::string entry_name_problem(const std::string& name) {
