@@ -148,6 +148,34 @@ class RefusedPayloads(unittest.TestCase):
         self.assertIn("bad?.txt", err[0])
         self.assertIn("character '?'", err[0])
 
+    def test_a_folder_too_deep_to_read_is_named_shortly(self):
+        # Folders nested beyond the longest path the system opens (4096 bytes): the walk
+        # cannot read the deepest one, and says which, in a line of ordinary length.
+        root = tools.scratch("deep")
+        folder = root / "payload"
+        folder.mkdir()
+        base_payload(folder)
+        part = "ąžuolynas" * 12
+        fd = os.open(folder, os.O_RDONLY)
+        try:
+            for _ in range(40):
+                os.mkdir(part, dir_fd=fd)
+                inner = os.open(part, os.O_RDONLY, dir_fd=fd)
+                os.close(fd)
+                fd = inner
+            with open(os.open("deep.txt", os.O_WRONLY | os.O_CREAT, dir_fd=fd), "wb") as f:
+                f.write(b"x")
+        finally:
+            os.close(fd)
+        code, _, err = tools.pack_tool("create", folder, root / "out.pak")
+        self.assertEqual(code, 1)
+        self.assertEqual(len(err), 1, err)
+        self.assertLess(len(err[0].encode()), 300, err[0])
+        self.assertIn("payload/" + part[:20], err[0])
+        self.assertIn("…", err[0])
+        self.assertIn("cannot read", err[0])
+        self.assertIn("File name too long", err[0])
+
     def test_unreadable_subfolder_is_named(self):
         if os.geteuid() == 0:
             self.skipTest("root reads every folder")
