@@ -27,11 +27,5 @@ std::vector<std::uint8_t> pack_header(std::uint32_t count);
 // A whole pack of the given entries, in the given order.
 std::vector<std::uint8_t> build_pack(const std::vector<PackSource>& sources);
 
-// A payload folder's files in pack order: "OrvelundLauncher.exe" first, then the others by
-// the bytes of their names. Fails with an error text for a folder without the launcher, a
-// name that would not stay under the installation folder, or a name too long to store.
-bool collect_payload(const std::filesystem::path& folder, std::vector<PackSource>& sources,
-                     std::string& error);
-
 // True when a stored name is relative, free of "..", drive letters and colons.
 bool is_safe_entry_name(const std::string& name);

@@ -9,7 +9,7 @@ add_custom_command(
     OUTPUT ${BENCH_PACK}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${BENCH_PAYLOAD}
     COMMAND ${ORVELUND_SYNTH_TOOL} ${BENCH_PAYLOAD} 64 $<TARGET_FILE:OrvelundLauncher>
-    COMMAND ${ORVELUND_PACK_TOOL} create ${BENCH_PAYLOAD} ${BENCH_PACK}
+    COMMAND ${ORVELUND_PACK_TOOL} create --quiet ${BENCH_PAYLOAD} ${BENCH_PACK}
     DEPENDS OrvelundLauncher ${ORVELUND_SYNTH_TOOL} ${ORVELUND_PACK_TOOL}
     COMMENT "Making the benchmark payload")
 add_custom_target(bench_pack DEPENDS ${BENCH_PACK})

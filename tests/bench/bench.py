@@ -70,7 +70,7 @@ def main():
     listing = subprocess.run([args.pack_tool, "list", args.pack], check=True,
                              capture_output=True, text=True).stdout.splitlines()
     raw, packed, summary = listing[-1].split(None, 2)
-    largest = max(int(line.split()[0]) for line in listing[:-1])
+    largest = max(int(line.split()[0]) for line in listing[1:-1])  # after the header
     print("payload: %s, %.1f MiB raw, %.1f MiB packed, largest entry %.1f MiB" %
           (summary, int(raw) / 2**20, int(packed) / 2**20, largest / 2**20))
     print("median of %d runs each, after one warm-up run\n" % args.runs)

@@ -15,7 +15,8 @@ BUILD = Path(os.environ["ORVELUND_BUILD_DIR"])
 SOURCE = Path(os.environ["ORVELUND_SOURCE_DIR"])
 HOST_TOOLS = Path(os.environ.get("ORVELUND_HOST_TOOLS_DIR", BUILD.parent / "host"))
 PREFIX = Path(os.environ["WINEPREFIX"])
-SETUP_EXE = BUILD / "OrvelundSetup.exe"
+# The installer the tests run: the demo payload's, whatever payload the product is built with.
+SETUP_EXE = BUILD / "tests" / "OrvelundSetupDemo.exe"
 NO_PACK_EXE = BUILD / "tests" / "OrvelundSetupNoPack.exe"
 PAYLOAD = BUILD / "payload"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvelund"

@@ -1,4 +1,4 @@
-// The pack the build embeds reads back as the payload folder's bytes, in pack order.
+// The demo pack the build makes reads back as the demo payload folder's bytes, in pack order.
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 
 TEST(PackRoundTrip, BuiltPackHoldsThePayloadExactly) {
     const fs::path build = fs::path("Z:" + std::string(std::getenv("ORVELUND_BUILD_DIR")));
-    const std::vector<std::uint8_t> bytes = test_support::read_bytes(build / "orvelund.pak");
+    const std::vector<std::uint8_t> bytes = test_support::read_bytes(build / "tests" / "demo.pak");
     std::vector<PackEntry> entries;
     ASSERT_TRUE(parse_pack(bytes.data(), bytes.size(), entries));
 
