@@ -153,7 +153,7 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
+    configure_gui(io);
 
     orvelund::apply_orvelund_theme();
     load_ui_resources(entries, io, host);
