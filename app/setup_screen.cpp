@@ -1,6 +1,7 @@
 #include "setup_screen.h"
 
 #include "build_settings.h"
+#include "single_instance.h"
 
 #include "../install/install_pipeline.h"
 #include "../install/launcher_start.h"
@@ -331,7 +332,10 @@ void start_install(const SetupScreen& screen, RenderHost& host, InstallState& st
     }
     try {
         host.worker = std::thread([&entries, &options, &state] {
-            run_install_body(state, [&] { perform_install(entries, options, &state); });
+            run_install_body(state, [&] {
+                const InstallLock lock(&state); // one installation at a time
+                perform_install(entries, options, &state);
+            });
         });
     } catch (const std::system_error&) {
         mark_failed(state); // no thread could be started
