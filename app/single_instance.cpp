@@ -25,6 +25,9 @@ bool bring_setup_window_to_front(const wchar_t* class_name) {
         if (window != nullptr) {
             if (IsIconic(window))
                 ShowWindow(window, SW_RESTORE);
+            // On top of the other windows, and active (this process was just started by
+            // the user, so it may hand the foreground on).
+            SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
             SetForegroundWindow(window);
             return true;
         }
