@@ -88,7 +88,8 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
     window_class.hInstance = instance;
     window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(101));
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    // Until the first frame is presented the system paints the clear colour, never black.
+    // Where no frame shows yet (the window just shown, or uncovered while the loop stands
+    // still behind the folder dialog) the system paints the clear colour, never black.
     HBRUSH background = CreateSolidBrush(RGB(clear_red, clear_green, clear_blue));
     window_class.hbrBackground = background;
     window_class.lpszMenuName = nullptr;
