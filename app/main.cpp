@@ -1,6 +1,7 @@
 // OrvelundSetup.exe: the entry point and its three run modes (uninstall, silent, window).
 #include "command_line.h"
 #include "setup_window.h"
+#include "single_instance.h"
 
 #include "../install/install_pipeline.h"
 #include "../install/launcher_start.h"
@@ -24,6 +25,9 @@ int run_silent(const std::vector<PackEntry>& entries, const InstallOptions& opti
     bool ok = false;
     std::filesystem::path used_folder;
     try {
+        // One installation at a time: a silent run waits for one that runs (in a window or
+        // silently) to end.
+        const InstallLock lock(nullptr);
         ok = perform_install(entries, options, nullptr, &used_folder);
     } catch (const std::exception&) {
         // Out of memory or a failing standard-library operation: report it as a failed
@@ -72,7 +76,22 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
     if (options.silent)
         return run_silent(entries, options.install);
 
+    // One setup window at a time: a second start brings the first window to the front. The
+    // capture mode draws no window anyone sees and is not held back.
+    WindowClaim claim;
+    if (options.capture_out.empty()) {
+        claim = claim_setup_window();
+        if (claim.another_open) {
+            bring_setup_window_to_front(setup_window_class);
+            CloseHandle(claim.mutex);
+            return exit_ok;
+        }
+    }
+
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-    return run_setup_window(instance, show_command, entries, options);
+    const int code = run_setup_window(instance, show_command, entries, options);
+    if (claim.mutex != nullptr)
+        CloseHandle(claim.mutex);
+    return code;
 }

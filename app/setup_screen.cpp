@@ -1,14 +1,18 @@
 #include "setup_screen.h"
 
 #include "build_settings.h"
+#include "single_instance.h"
 
 #include "../install/install_pipeline.h"
 #include "../install/launcher_start.h"
 #include "../toolkit/text_encoding.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -84,8 +88,10 @@ void draw_background_and_title_bar(const RenderHost& host) {
         ImGui::PopFont();
 }
 
-void draw_caption_buttons(RenderHost& host, InstallState& state) {
+void draw_caption_buttons(RenderHost& host, InstallState& state, const ScreenKeys& keys) {
     const ImVec2 size(layout::caption_button_width, layout::caption_button_height);
+    // Tab goes through the card only; the caption buttons are the mouse's.
+    ImGui::PushTabStop(false);
     ImGui::SetCursorPos(ImVec2(layout::minimise_x, layout::caption_button_y));
     if (ImGui::Button("_", size))
         ShowWindow(host.window, SW_MINIMIZE);
@@ -95,13 +101,17 @@ void draw_caption_buttons(RenderHost& host, InstallState& state) {
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, close_button_hovered);
     host.close_requested = ImGui::Button("X", size);
     ImGui::PopStyleColor(2);
+    ImGui::PopTabStop();
+    if (keys.escape)
+        host.close_requested = true;
     if (host.close_requested) {
         bool running = false;
         {
             std::lock_guard<std::mutex> lock(state.mutex);
             running = state.running;
         }
-        // Ignored while the worker runs; closing through the system is not blocked.
+        // "X" and Escape are ignored while the worker runs; closing through the system is
+        // not blocked.
         host.close_requested = !running;
     }
 }
@@ -126,7 +136,11 @@ void draw_progress_block(const StateSnapshot& snapshot) {
     ImGui::ProgressBar(snapshot.progress, ImVec2(-1.0f, layout::progress_height), nullptr);
     if (!snapshot.error.empty()) {
         ImGui::Spacing();
-        ImGui::TextColored(error_colour, "%s", snapshot.error.c_str());
+        // Wrapped at the card's content edge, so that a long folder path stays readable.
+        const float width = ImGui::GetContentRegionAvail().x;
+        const std::string lines = wrap_text(*ImGui::GetFont(), ImGui::GetFontSize(), snapshot.error,
+                                            width, layout::error_max_lines);
+        ImGui::TextColored(error_colour, "%s", lines.c_str());
     }
 }
 
@@ -136,16 +150,22 @@ void draw_footer() {
     ImGui::SetCursorPos(ImVec2(layout::footer_x, layout::footer_text_y));
     const std::string footer =
         footer_text(build_settings::game_server_address, build_settings::content_server_address);
-    ImGui::TextColored(footer_colour, "%s", footer.c_str());
+    const std::string shown =
+        fit_text(*ImGui::GetFont(), ImGui::GetFontSize(), footer, layout::footer_max_width);
+    ImGui::TextColored(footer_colour, "%s", shown.c_str());
 }
 
 // Draws the phase's action button; returns whether it was pressed.
 bool draw_action_button(ScreenPhase phase, const RenderHost& host) {
     ImGui::SetCursorPos(ImVec2(layout::action_x, layout::action_y));
     const ImVec2 size(layout::action_width, layout::action_height);
+    // One identity in every phase, so that keyboard focus stays on the button when its
+    // label changes (the text after "###" is not drawn).
+    char label[64];
+    std::snprintf(label, sizeof(label), "%s###action", action_label(phase));
     if (phase == ScreenPhase::installing) {
         ImGui::BeginDisabled(true);
-        ImGui::Button(action_label(phase), size);
+        ImGui::Button(label, size);
         ImGui::EndDisabled();
         return false;
     }
@@ -154,7 +174,7 @@ bool draw_action_button(ScreenPhase phase, const RenderHost& host) {
     ImGui::PushStyleColor(ImGuiCol_Text, action_text);
     if (host.heading_font != nullptr)
         ImGui::PushFont(host.heading_font);
-    const bool pressed = ImGui::Button(action_label(phase), size);
+    const bool pressed = ImGui::Button(label, size);
     if (host.heading_font != nullptr)
         ImGui::PopFont();
     ImGui::PopStyleColor(3);
@@ -170,6 +190,25 @@ void mark_failed(InstallState& state) {
 }
 
 } // namespace
+
+void configure_gui(ImGuiIO& io) {
+    io.IniFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    ImGuiContext& context = *ImGui::GetCurrentContext();
+    context.ConfigNavWindowingKeyNext = 0;
+    context.ConfigNavWindowingKeyPrev = 0;
+}
+
+ScreenKeys read_screen_keys(const SetupScreen& screen) {
+    ScreenKeys keys;
+    const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, false) ||
+                       ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
+    // A focused item takes Enter itself (the library activates it); an item being edited
+    // takes Enter and Escape to end the editing.
+    keys.enter = enter && !screen.item_was_active && !screen.item_was_focused;
+    keys.escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !screen.item_was_active;
+    return keys;
+}
 
 void init_setup_screen(SetupScreen& screen, const InstallOptions& options) {
     std::fill(std::begin(screen.dir_buffer), std::end(screen.dir_buffer), '\0');
@@ -211,6 +250,65 @@ const char* action_label(ScreenPhase phase) {
     return "";
 }
 
+namespace {
+
+float text_width(const ImFont& font, float size, const char* begin, const char* end) {
+    return font.CalcTextSizeA(size, FLT_MAX, 0.0f, begin, end).x;
+}
+
+// The longest start of [begin, end) that fits in max_width, cut at a character boundary.
+const char* fitting_end(const ImFont& font, float size, const char* begin, const char* end,
+                        float max_width) {
+    const char* stop = end;
+    font.CalcTextSizeA(size, max_width, 0.0f, begin, end, &stop);
+    return stop;
+}
+
+} // namespace
+
+std::string fit_text(const ImFont& font, float size, const std::string& text, float max_width) {
+    const char* begin = text.c_str();
+    const char* end = begin + text.size();
+    if (text_width(font, size, begin, end) <= max_width)
+        return text;
+    const float room = std::max(0.0f, max_width - text_width(font, size, ellipsis, nullptr));
+    const char* stop = fitting_end(font, size, begin, end, room);
+    while (stop > begin && (stop[-1] == ' ' || stop[-1] == '\t'))
+        --stop;
+    return std::string(begin, stop) + ellipsis;
+}
+
+std::string wrap_text(const ImFont& font, float size, const std::string& text, float max_width,
+                      int max_lines) {
+    const float scale = size / font.FontSize;
+    const char* s = text.c_str();
+    const char* const end = s + text.size();
+    std::string out;
+    for (int line = 0; line < max_lines && s < end; ++line) {
+        if (line > 0) {
+            out += '\n';
+            while (s < end && (*s == ' ' || *s == '\t')) // the break's blanks are not shown
+                ++s;
+        }
+        const char* newline = std::find(s, end, '\n');
+        const char* stop = font.CalcWordWrapPositionA(scale, s, newline, max_width);
+        if (stop == s && s < newline) { // a first character wider than the line
+            unsigned int c = 0;
+            stop = s + ImTextCharFromUtf8(&c, s, newline);
+        }
+        const char* next = (stop == newline && newline < end) ? newline + 1 : stop;
+        if (next < end && line + 1 == max_lines) {
+            // The rest does not fit: the last line shows what it can and ends in "…".
+            std::string rest(s, end);
+            std::replace(rest.begin(), rest.end(), '\n', ' ');
+            return out + fit_text(font, size, rest, max_width);
+        }
+        out.append(s, stop);
+        s = next;
+    }
+    return out;
+}
+
 std::string footer_text(const std::string& game_server, const std::string& content_server) {
     return "Serveris: " + game_server + " · CDN: " + content_server;
 }
@@ -235,7 +333,10 @@ void start_install(const SetupScreen& screen, RenderHost& host, InstallState& st
     }
     try {
         host.worker = std::thread([&entries, &options, &state] {
-            run_install_body(state, [&] { perform_install(entries, options, &state); });
+            run_install_body(state, [&] {
+                const InstallLock lock(&state); // one installation at a time
+                perform_install(entries, options, &state);
+            });
         });
     } catch (const std::system_error&) {
         mark_failed(state); // no thread could be started
@@ -250,13 +351,16 @@ void draw_setup_screen(SetupScreen& screen, RenderHost& host, InstallState& stat
     ImGui::Begin("##SetupRoot", nullptr, root_window_flags);
     ImGui::PopStyleVar(1);
 
+    const ScreenKeys keys = read_screen_keys(screen);
     draw_background_and_title_bar(host);
-    draw_caption_buttons(host, state);
+    draw_caption_buttons(host, state, keys);
 
     ImGui::SetCursorPos(ImVec2(layout::card_x, layout::card_y));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, card_background);
+    // The card's items take part in the root window's keyboard navigation, so that Tab
+    // goes straight to them instead of stopping at the card as a whole.
     ImGui::BeginChild("##SetupCard", ImVec2(layout::card_width, layout::card_height),
-                      ImGuiChildFlags_Border, 0);
+                      ImGuiChildFlags_Border, ImGuiWindowFlags_NavFlattened);
 
     if (host.title_font != nullptr)
         ImGui::PushFont(host.title_font);
@@ -282,7 +386,8 @@ void draw_setup_screen(SetupScreen& screen, RenderHost& host, InstallState& stat
 
     draw_footer();
 
-    if (draw_action_button(phase, host)) {
+    const bool enter_acts = keys.enter && phase != ScreenPhase::installing;
+    if (draw_action_button(phase, host) || enter_acts) {
         switch (phase) {
         case ScreenPhase::ready:
             start_install(screen, host, state, options.install, entries);
@@ -302,5 +407,9 @@ void draw_setup_screen(SetupScreen& screen, RenderHost& host, InstallState& stat
 
     ImGui::EndChild();
     ImGui::PopStyleColor(1);
+    screen.item_was_active = ImGui::IsAnyItemActive();
+    // The library keeps its focus on an item that has gone (a control of the ready phase,
+    // or the card itself after Escape); such a focus does not take Enter.
+    screen.item_was_focused = ImGui::IsAnyItemFocused() && ImGui::GetCurrentContext()->NavIdIsAlive;
     ImGui::End();
 }

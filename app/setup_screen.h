@@ -8,12 +8,26 @@
 #include "../install/install_state.h"
 #include "../pack/pack_reader.h"
 
+#include <imgui.h>
+
 #include <functional>
 #include <string>
 #include <vector>
 
 struct SetupScreen {
     char dir_buffer[dir_buffer_size] = {}; // the folder field, NUL-terminated UTF-8
+    // Whether an item (the folder field being edited, a held button) was active at the end
+    // of the last frame: then Enter and Escape belong to that item, not to the screen.
+    bool item_was_active = false;
+    // Whether an item that is still on the screen showed the keyboard focus at the end of
+    // the last frame: then Enter belongs to that item.
+    bool item_was_focused = false;
+};
+
+// The screen's own keys in one frame, read before any widget is drawn.
+struct ScreenKeys {
+    bool enter = false;  // Enter with no item focused or active: the action button
+    bool escape = false; // Escape with no item active: the same as "X"
 };
 
 // The screen's per-frame copy of the installation's progress.
@@ -46,12 +60,26 @@ constexpr float progress_height = 26.0f;
 constexpr float footer_x = 18.0f, footer_separator_y = 318.0f, footer_text_y = 334.0f;
 constexpr float action_x = 470.0f, action_y = 324.0f; // (504, 396) in the window
 constexpr float action_width = 210.0f, action_height = 44.0f;
+// The error text wraps at the card's content edge into at most this many lines.
+constexpr int error_max_lines = 3;
+// The footer text ends one item spacing before the action button.
+constexpr float footer_max_width = action_x - 10.0f - footer_x;
 } // namespace setup_layout
+
+// Marks a text cut short (U+2026).
+inline constexpr char ellipsis[] = "\xE2\x80\xA6";
 
 // Shown when the installation worker ends through an exception (out of memory or a
 // failing standard-library operation) instead of returning.
 inline constexpr char unexpected_install_error[] =
     "Diegimas nutrūko dėl netikėtos sistemos klaidos (galbūt pritrūko atminties).";
+
+// The GUI library's settings for the setup window: no settings file, keyboard navigation
+// on (Tab / Shift+Tab, Space, Enter), no window switching by Ctrl+Tab.
+void configure_gui(ImGuiIO& io);
+
+// Reads Enter and Escape for the screen; call after ImGui::NewFrame(), before any widget.
+ScreenKeys read_screen_keys(const SetupScreen& screen);
 
 // Fills the folder field from the options' target_dir (cut to 519 bytes).
 void init_setup_screen(SetupScreen& screen, const InstallOptions& options);
@@ -67,6 +95,16 @@ ScreenPhase screen_phase(const StateSnapshot& snapshot);
 
 // The action button's label in a phase.
 const char* action_label(ScreenPhase phase);
+
+// The text as it fits in max_width pixels in the font at the size: unchanged when it fits,
+// else cut at a character and ended with "…".
+std::string fit_text(const ImFont& font, float size, const std::string& text, float max_width);
+
+// The text broken into lines at max_width (at blanks and punctuation, inside a word only
+// when the word alone is too wide), joined with '\n'. When it needs more than max_lines,
+// the last line shown ends in "…".
+std::string wrap_text(const ImFont& font, float size, const std::string& text, float max_width,
+                      int max_lines);
 
 // "Serveris: <game> · CDN: <content>".
 std::string footer_text(const std::string& game_server, const std::string& content_server);

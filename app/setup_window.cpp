@@ -20,15 +20,19 @@
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND window, UINT message,
                                                              WPARAM wparam, LPARAM lparam);
 
+const wchar_t* const setup_window_class = L"OrvelundSetupClass";
+
 namespace {
 
-const wchar_t* const class_name = L"OrvelundSetupClass";
+const wchar_t* const class_name = setup_window_class;
 const wchar_t* const window_title = L"Orvelund Diegimo Programa";
 constexpr int caption_band_bottom = 46;
 constexpr int caption_band_right = 684;
 constexpr DWORD corner_preference_attribute = 33; // DWMWA_WINDOW_CORNER_PREFERENCE
 constexpr DWORD corner_round = 2;                 // DWMWCP_ROUND
 constexpr int capture_after_frames = 3;
+// The clear colour (0.03, 0.04, 0.07) in 8-bit channels, for the class's background brush.
+constexpr BYTE clear_red = 8, clear_green = 10, clear_blue = 18;
 
 } // namespace
 
@@ -84,7 +88,10 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
     window_class.hInstance = instance;
     window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(101));
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = nullptr;
+    // Where no frame shows yet (the window just shown, or uncovered while the loop stands
+    // still behind the folder dialog) the system paints the clear colour, never black.
+    HBRUSH background = CreateSolidBrush(RGB(clear_red, clear_green, clear_blue));
+    window_class.hbrBackground = background;
     window_class.lpszMenuName = nullptr;
     window_class.lpszClassName = class_name;
     window_class.hIconSm = nullptr;
@@ -93,14 +100,12 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
     const WindowOrigin origin =
         window_origin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     host.window = CreateWindowExW(WS_EX_APPWINDOW, class_name, window_title,
-                                  WS_POPUP | WS_VISIBLE | WS_MINIMIZEBOX, origin.x, origin.y,
-                                  window_width, window_height, nullptr, nullptr, instance, nullptr);
+                                  WS_POPUP | WS_MINIMIZEBOX, origin.x, origin.y, window_width,
+                                  window_height, nullptr, nullptr, instance, nullptr);
 
     const DWORD corner = corner_round;
     set_window_attribute(host.window, corner_preference_attribute, &corner, sizeof(corner));
-
-    if (options.capture_out.empty())
-        ShowWindow(host.window, show_command);
+    // The window stays hidden until its first frame has been presented (see the loop).
 
     DXGI_SWAP_CHAIN_DESC swap_desc = {};
     swap_desc.BufferDesc.Width = window_width;
@@ -139,6 +144,7 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
         }
         MessageBoxW(nullptr, no_graphics_message, L"Orvelund", MB_ICONERROR);
         UnregisterClassW(class_name, instance);
+        DeleteObject(background);
         CoUninitialize();
         return exit_no_graphics;
     }
@@ -153,7 +159,7 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
+    configure_gui(io);
 
     orvelund::apply_orvelund_theme();
     load_ui_resources(entries, io, host);
@@ -203,6 +209,10 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
 
         host.swap_chain->Present(1, 0);
         ++host.frame_count;
+        // Shown with its first picture, so that nobody sees an empty window; the capture
+        // mode never shows it.
+        if (host.frame_count == 1 && options.capture_out.empty())
+            ShowWindow(host.window, show_command);
         if (host.close_requested)
             break;
     }
@@ -224,6 +234,7 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
 
     DestroyWindow(host.window);
     UnregisterClassW(class_name, instance);
+    DeleteObject(background);
     CoUninitialize();
     return 0;
 }

@@ -15,6 +15,9 @@ constexpr int exit_no_graphics = 3;
 constexpr int window_width = 780;
 constexpr int window_height = 490;
 
+// The window class of the setup window ("OrvelundSetupClass").
+extern const wchar_t* const setup_window_class;
+
 // The box shown when neither device could be created (caption "Orvelund", error icon).
 extern const wchar_t* const no_graphics_message;
 

@@ -48,6 +48,8 @@ void apply_orvelund_theme() {
     colors[ImGuiCol_HeaderHovered] = ImVec4(0.83f, 0.66f, 0.29f, 0.35f);
     colors[ImGuiCol_HeaderActive] = ImVec4(0.83f, 0.66f, 0.29f, 0.48f);
     colors[ImGuiCol_PlotHistogram] = ImVec4(0.18f, 0.83f, 0.75f, 1.00f);
+    // The keyboard focus frame, in the gold of the accents.
+    colors[ImGuiCol_NavHighlight] = ImVec4(0.83f, 0.66f, 0.29f, 1.00f);
 }
 
 // ---- Font loading -----------------------------------------------------------------------

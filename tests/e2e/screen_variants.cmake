@@ -2,7 +2,9 @@
 # - OrvelundSetupScreenLarge: a payload of 540 MB with the demo's fonts and pictures, so
 #   that the progress view stays on screen for some seconds (its two largest entries,
 #   240 MB each, stay under the reader's 256 MiB limit);
-# - OrvelundSetupScreenNoHero: the demo payload without its background picture.
+# - OrvelundSetupScreenNoHero: the demo payload without its background picture;
+# - OrvelundSetupScreenLongAddresses: the product's pack with footer addresses too long
+#   for the room left of the action button.
 set(SCREEN_LARGE_DIR ${CMAKE_CURRENT_BINARY_DIR}/screen_large_payload)
 set(SCREEN_LARGE_PACK ${CMAKE_CURRENT_BINARY_DIR}/screen_large.pak)
 add_custom_command(
@@ -38,3 +40,8 @@ add_custom_target(screen_no_hero_pack DEPENDS ${SCREEN_NO_HERO_PACK})
 add_dependencies(screen_no_hero_pack demo_payload)
 orvelund_setup_exe(OrvelundSetupScreenNoHero OrvelundSetupScreenNoHero PACK ${SCREEN_NO_HERO_PACK})
 add_dependencies(OrvelundSetupScreenNoHero screen_no_hero_pack)
+
+orvelund_setup_exe(OrvelundSetupScreenLongAddresses OrvelundSetupScreenLongAddresses
+    PACK ${ORVELUND_PACK}
+    GAME_SERVER "https://zaidimo-serveris.europa-siaure.orvelund.example:7443/lt"
+    CONTENT_SERVER "https://turinio-platinimo-tinklas.orvelund.example/atnaujinimai")

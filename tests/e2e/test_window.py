@@ -5,10 +5,12 @@ import ctypes.util
 import os
 import re
 import statistics
+import subprocess
 import time
 import unittest
 
 import harness
+import setup_screen_support as screen
 from window_pictures import differing_pixels, png_size
 
 TITLE = "Orvelund Diegimo Programa"
@@ -136,6 +138,100 @@ class InteractiveWindow(unittest.TestCase):
         ask_to_close(self.window)
         self.assertEqual(self.proc.wait(timeout=60), 0)
         self.assertEqual(harness.find_windows(TITLE), [])
+
+
+class ScreenSampler:
+    """Reads single pixels of the X screen directly (about a millisecond each)."""
+
+    def __init__(self):
+        x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XGetImage.restype = ctypes.c_void_p
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XGetPixel.restype = ctypes.c_ulong
+        x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x = x
+        self.display = x.XOpenDisplay(None)
+        self.root = x.XDefaultRootWindow(self.display)
+
+    def pixel(self, sx, sy):
+        image = self.x.XGetImage(self.display, self.root, sx, sy, 1, 1, 0xFFFFFF, 2)  # ZPixmap
+        value = self.x.XGetPixel(image, 0, 0)
+        return (value >> 16) & 255, (value >> 8) & 255, value & 255
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
+
+
+CLEAR_COLOUR = (8, 10, 18)  # (0.03, 0.04, 0.07), the window class's background brush
+
+
+class FirstPicture(unittest.TestCase):
+    """The window is shown right after its first frame has been presented, over a
+    background brush in the clear colour, so that it never stands empty and black while
+    the device, the fonts and the pictures are made (0.3 to 0.8 s)."""
+
+    def test_shown_after_the_first_presentation(self):
+        log = harness.scratch("window-first-picture") / "trace.txt"
+        with open(log, "wb") as out:
+            proc = subprocess.Popen(["wine", str(harness.SETUP_EXE)], stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=subprocess.STDOUT,
+                                    env=harness.wine_env({"WINEDEBUG": "-all,trace+dxgi,+win"}))
+            try:
+                window = harness.wait_window(TITLE, timeout=60)
+                self.assertIsNotNone(window, "the setup window did not appear")
+                ask_to_close(window)
+                self.assertEqual(proc.wait(timeout=60), 0)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait(timeout=30)
+        lines = log.read_text(errors="replace").splitlines()
+        presents = [i for i, line in enumerate(lines) if "d3d11_swapchain_Present" in line]
+        shows = [i for i, line in enumerate(lines)
+                 if "show_window" in line and "cmd=" in line and "cmd=0," not in line]
+        self.assertTrue(presents and shows, "no presentation or no show in the trace")
+        self.assertLess(presents[0], shows[0], "the window was shown before its first frame")
+
+    def test_from_its_mapping_on_the_window_shows_the_brush_then_its_screen(self):
+        # Wine maps the X window at once and puts the Direct3D frames on it a few frames
+        # later; until then the brush's colour shows (after the X server's first black
+        # for as long as Wine takes to answer the exposure).
+        sampler = ScreenSampler()
+        proc = harness.start(harness.SETUP_EXE)
+        try:
+            deadline = time.monotonic() + 60
+            while not harness.find_windows(TITLE):
+                self.assertLess(time.monotonic(), deadline, "the setup window did not appear")
+                self.assertIsNone(proc.poll(), "the installer ended")
+                time.sleep(0.002)
+            mapped = time.monotonic()
+            samples = []
+            while time.monotonic() - mapped < 2.0:
+                samples.append((time.monotonic() - mapped,
+                                sampler.pixel(screen.ORIGIN[0] + 510, screen.ORIGIN[1] + 401)))
+            first = screen.grab_window("first_map.png")
+        finally:
+            sampler.close()
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait(timeout=30)
+            proc.stdout.close()
+        runs = []
+        for t, p in samples:
+            kind = ("gold" if screen.is_gold(p) else "brush" if screen.near(p, CLEAR_COLOUR, 3)
+                    else "black" if max(p) < 3 else repr(p))
+            if not runs or runs[-1][1] != kind:
+                runs.append((round(t * 1000), kind))
+        kinds = [kind for _, kind in runs]
+        self.assertIn(kinds, [["brush", "gold"], ["black", "brush", "gold"]], runs)
+        print("after mapping (ms, colour of the action button):", runs)
+        self.assertTrue(screen.is_gold(first.pixel(510, 401)))
 
 
 class NoGraphics(unittest.TestCase):

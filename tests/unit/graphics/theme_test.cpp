@@ -69,6 +69,7 @@ const ColourSlot themed_colours[] = {
     {"HeaderHovered", ImGuiCol_HeaderHovered, ImVec4(0.83f, 0.66f, 0.29f, 0.35f)},
     {"HeaderActive", ImGuiCol_HeaderActive, ImVec4(0.83f, 0.66f, 0.29f, 0.48f)},
     {"PlotHistogram", ImGuiCol_PlotHistogram, ImVec4(0.18f, 0.83f, 0.75f, 1.00f)},
+    {"NavHighlight", ImGuiCol_NavHighlight, ImVec4(0.83f, 0.66f, 0.29f, 1.00f)},
 };
 
 bool is_themed_colour(int slot) {

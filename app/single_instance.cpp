@@ -1,0 +1,58 @@
+#include "single_instance.h"
+
+#include <mutex>
+
+const wchar_t* const window_mutex_name = L"Local\\OrvelundSetupWindow";
+const wchar_t* const install_mutex_name = L"Local\\OrvelundSetupInstallation";
+
+namespace {
+
+constexpr int find_window_attempts = 100; // 10 s in steps of 100 ms
+constexpr DWORD find_window_step_ms = 100;
+
+} // namespace
+
+WindowClaim claim_setup_window() {
+    WindowClaim claim;
+    claim.mutex = CreateMutexW(nullptr, FALSE, window_mutex_name);
+    claim.another_open = claim.mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
+    return claim;
+}
+
+bool bring_setup_window_to_front(const wchar_t* class_name) {
+    for (int attempt = 0; attempt < find_window_attempts; ++attempt) {
+        HWND window = FindWindowW(class_name, nullptr);
+        if (window != nullptr) {
+            if (IsIconic(window))
+                ShowWindow(window, SW_RESTORE);
+            // On top of the other windows, and active (this process was just started by
+            // the user, so it may hand the foreground on).
+            SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            SetForegroundWindow(window);
+            return true;
+        }
+        Sleep(find_window_step_ms);
+    }
+    return false;
+}
+
+InstallLock::InstallLock(InstallState* state) {
+    mutex = CreateMutexW(nullptr, FALSE, install_mutex_name);
+    if (mutex == nullptr)
+        return; // no lock to be had: install without it
+    // An abandoned mutex (its holder ended without releasing it) is owned all the same.
+    if (WaitForSingleObject(mutex, 0) != WAIT_TIMEOUT)
+        return;
+    if (state != nullptr) {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->status = waiting_for_other_install;
+    }
+    WaitForSingleObject(mutex, INFINITE);
+}
+
+InstallLock::~InstallLock() {
+    if (mutex != nullptr) {
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    }
+}

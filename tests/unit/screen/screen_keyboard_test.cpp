@@ -1,0 +1,284 @@
+// The setup screen from the keyboard: whole frames in a GUI context configured as the
+// window configures it, with key presses instead of clicks.
+#include "app/setup_screen.h"
+#include "toolkit/theme.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+
+namespace {
+
+struct Rect {
+    float x, y, width, height;
+};
+
+class ScreenKeyboard : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        configure_gui(io);
+        io.DisplaySize = ImVec2(780, 490);
+        io.DeltaTime = 1.0f / 60.0f;
+        orvelund::apply_orvelund_theme();
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        options.install.desktop_shortcut = true;
+        options.install.start_menu_shortcut = true;
+        options.install.write_registry = false;
+        options.install.launch_after = false;
+        options.install.target_dir = L"C:\\Orvelund";
+        init_setup_screen(screen, options.install);
+        frame();
+        frame();
+    }
+    void TearDown() override {
+        if (host.worker.joinable())
+            host.worker.join();
+        ImGui::DestroyContext();
+    }
+
+    void frame() {
+        ImGui::NewFrame();
+        draw_setup_screen(screen, host, state, options, entries);
+        ImGui::Render();
+    }
+
+    // Presses and releases a key (with Shift when asked): two frames, as a real key.
+    void press(ImGuiKey key, bool shift = false) {
+        ImGuiIO& io = ImGui::GetIO();
+        if (shift)
+            io.AddKeyEvent(ImGuiMod_Shift, true);
+        io.AddKeyEvent(key, true);
+        frame();
+        io.AddKeyEvent(key, false);
+        if (shift)
+            io.AddKeyEvent(ImGuiMod_Shift, false);
+        frame();
+    }
+
+    void click(ImVec2 at) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddMousePosEvent(at.x, at.y);
+        frame();
+        io.AddMouseButtonEvent(0, true);
+        frame();
+        io.AddMouseButtonEvent(0, false);
+        frame();
+    }
+
+    // The window rectangle of the item that has the visible keyboard focus.
+    bool focused_rect(Rect& rect) {
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (!ImGui::IsAnyItemFocused() || g.NavWindow == nullptr)
+            return false;
+        const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[0]);
+        rect = {r.Min.x, r.Min.y, r.GetWidth(), r.GetHeight()};
+        return true;
+    }
+
+    void set_state(bool started, bool running, bool finished, bool succeeded) {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.started = started;
+        state.running = running;
+        state.finished = finished;
+        state.succeeded = succeeded;
+    }
+
+    bool editing() const { return ImGui::IsAnyItemActive(); }
+
+    std::vector<PackEntry> entries;
+    SetupScreen screen;
+    RenderHost host;
+    InstallState state;
+    CommandLineOptions options;
+};
+
+enum class Item { folder_field, browse, checkbox, action };
+
+// Which control a focus rectangle belongs to, by the fixed sizes and places of the card.
+Item item_at(const Rect& r) {
+    if (r.x == 504 && r.y == 396 && r.width == 210 && r.height == 44)
+        return Item::action;
+    if (r.width == 110 && r.height == 32)
+        return Item::browse;
+    if (r.width == 560)
+        return Item::folder_field;
+    return Item::checkbox;
+}
+
+TEST_F(ScreenKeyboard, TabGoesThroughTheCardAndWraps) {
+    Rect none{};
+    EXPECT_FALSE(focused_rect(none)) << "no focus frame before the first key";
+
+    const Item forward[] = {Item::folder_field, Item::browse, Item::checkbox,    Item::checkbox,
+                            Item::checkbox,     Item::action, Item::folder_field};
+    float last_checkbox_y = 0.0f;
+    float field_x = 0.0f;
+    for (std::size_t i = 0; i < std::size(forward); ++i) {
+        press(ImGuiKey_Tab);
+        Rect r{};
+        ASSERT_TRUE(focused_rect(r)) << "step " << i;
+        EXPECT_EQ(item_at(r), forward[i]) << "step " << i << " at " << r.x << "," << r.y;
+        if (forward[i] == Item::folder_field)
+            field_x = r.x;
+        if (forward[i] == Item::checkbox) {
+            EXPECT_EQ(r.x, field_x) << "step " << i;
+            EXPECT_GT(r.y, last_checkbox_y) << "step " << i;
+            last_checkbox_y = r.y;
+        }
+    }
+    // Tabbing into the folder field starts editing it; Shift+Tab goes back round to the
+    // action button, then to the last check box.
+    EXPECT_TRUE(editing());
+    press(ImGuiKey_Tab, true);
+    Rect r{};
+    ASSERT_TRUE(focused_rect(r));
+    EXPECT_EQ(item_at(r), Item::action);
+    press(ImGuiKey_Tab, true);
+    ASSERT_TRUE(focused_rect(r));
+    EXPECT_EQ(item_at(r), Item::checkbox);
+    EXPECT_EQ(r.y, last_checkbox_y);
+    EXPECT_FALSE(host.close_requested);
+    EXPECT_FALSE(take_snapshot(state).started);
+}
+
+TEST_F(ScreenKeyboard, SpaceTogglesTheFocusedCheckBoxOnly) {
+    press(ImGuiKey_Space); // nothing focused: nothing changes
+    EXPECT_TRUE(options.install.desktop_shortcut);
+    EXPECT_TRUE(options.install.start_menu_shortcut);
+    EXPECT_FALSE(options.install.launch_after);
+
+    for (int i = 0; i < 4; ++i) // folder field, "Naršyti...", desktop, Start menu
+        press(ImGuiKey_Tab);
+    press(ImGuiKey_Space);
+    EXPECT_TRUE(options.install.desktop_shortcut);
+    EXPECT_FALSE(options.install.start_menu_shortcut);
+    EXPECT_FALSE(options.install.launch_after);
+    press(ImGuiKey_Space);
+    EXPECT_TRUE(options.install.start_menu_shortcut);
+    press(ImGuiKey_Tab);
+    press(ImGuiKey_Space);
+    EXPECT_TRUE(options.install.launch_after);
+    EXPECT_FALSE(take_snapshot(state).started);
+}
+
+TEST_F(ScreenKeyboard, EnterWithNothingFocusedStartsTheInstallation) {
+    press(ImGuiKey_Enter);
+    EXPECT_TRUE(host.worker.joinable());
+    EXPECT_TRUE(take_snapshot(state).started);
+    EXPECT_EQ(options.install.target_dir, L"C:\\Orvelund");
+}
+
+TEST_F(ScreenKeyboard, KeypadEnterOnTheFocusedActionButtonStartsOnce) {
+    for (int i = 0; i < 6; ++i)
+        press(ImGuiKey_Tab);
+    Rect r{};
+    ASSERT_TRUE(focused_rect(r));
+    ASSERT_EQ(item_at(r), Item::action);
+    press(ImGuiKey_KeypadEnter);
+    EXPECT_TRUE(host.worker.joinable());
+    EXPECT_TRUE(take_snapshot(state).started);
+    host.worker.join();
+    // The focus stays on the button whose label changes with the phase.
+    ASSERT_TRUE(focused_rect(r));
+    EXPECT_EQ(item_at(r), Item::action);
+}
+
+TEST_F(ScreenKeyboard, EnterInTheFolderFieldOnlyEndsTheEditing) {
+    press(ImGuiKey_Tab); // into the field, editing
+    ASSERT_TRUE(editing());
+    Rect field{};
+    ASSERT_TRUE(focused_rect(field));
+    ImGui::GetIO().AddInputCharactersUTF8("\\Zaidimai");
+    frame();
+    press(ImGuiKey_Enter);
+    EXPECT_FALSE(editing());
+    EXPECT_STREQ(screen.dir_buffer, "\\Zaidimai"); // the text was selected and replaced
+    EXPECT_FALSE(take_snapshot(state).started);
+    // The same after the field was entered with the mouse (no focus frame then).
+    click(ImVec2(field.x + field.width / 2, field.y + field.height / 2));
+    ASSERT_TRUE(editing());
+    press(ImGuiKey_Enter);
+    EXPECT_FALSE(editing());
+    EXPECT_FALSE(take_snapshot(state).started);
+    // Now nothing is being edited or shown focused: Enter installs.
+    press(ImGuiKey_Enter);
+    EXPECT_TRUE(take_snapshot(state).started);
+}
+
+struct KeyCase {
+    const char* label;
+    bool started, running, finished, succeeded;
+    ImGuiKey key;
+    bool closes;
+};
+
+const KeyCase phase_key_cases[] = {
+    {"Escape in ready", false, false, false, false, ImGuiKey_Escape, true},
+    {"Escape while installing", true, true, false, false, ImGuiKey_Escape, false},
+    {"Escape after success", true, false, true, true, ImGuiKey_Escape, true},
+    {"Escape after failure", true, false, true, false, ImGuiKey_Escape, true},
+    {"Enter while installing", true, true, false, false, ImGuiKey_Enter, false},
+    {"Enter after success", true, false, true, true, ImGuiKey_Enter, true},
+    {"Enter after failure", true, false, true, false, ImGuiKey_Enter, true},
+};
+
+TEST_F(ScreenKeyboard, EscapeAndEnterByPhase) {
+    for (const KeyCase& c : phase_key_cases) {
+        set_state(c.started, c.running, c.finished, c.succeeded);
+        frame();
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddKeyEvent(c.key, true);
+        frame();
+        EXPECT_EQ(host.close_requested, c.closes) << c.label;
+        io.AddKeyEvent(c.key, false);
+        frame();
+        EXPECT_FALSE(host.close_requested) << c.label;
+        EXPECT_FALSE(host.worker.joinable()) << c.label;
+    }
+}
+
+// Escape while installing is ignored by the screen, but the library moves its focus from
+// the card (clicked before) to the root window. Enter must still finish afterwards.
+TEST_F(ScreenKeyboard, EnterFinishesAfterAnIgnoredEscape) {
+    set_state(true, true, false, false);
+    click(ImVec2(400, 300)); // inside the card, on no control
+    press(ImGuiKey_Escape);
+    EXPECT_FALSE(host.close_requested);
+    set_state(true, false, true, true);
+    frame();
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddKeyEvent(ImGuiKey_Enter, true);
+    frame();
+    EXPECT_TRUE(host.close_requested);
+    io.AddKeyEvent(ImGuiKey_Enter, false);
+}
+
+TEST_F(ScreenKeyboard, EscapeWhileEditingRevertsTheFieldAndKeepsTheWindow) {
+    press(ImGuiKey_Tab);
+    ASSERT_TRUE(editing());
+    ImGui::GetIO().AddInputCharactersUTF8("D:\\Kita");
+    frame();
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddKeyEvent(ImGuiKey_Escape, true);
+    frame();
+    EXPECT_FALSE(host.close_requested);
+    io.AddKeyEvent(ImGuiKey_Escape, false);
+    frame();
+    EXPECT_FALSE(editing());
+    EXPECT_STREQ(screen.dir_buffer, "C:\\Orvelund");
+    // A second Escape closes.
+    io.AddKeyEvent(ImGuiKey_Escape, true);
+    frame();
+    EXPECT_TRUE(host.close_requested);
+    io.AddKeyEvent(ImGuiKey_Escape, false);
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// Fitting the screen's texts into their room: the footer cut with "…", the error text
+// wrapped into at most three lines. Measured with the library's built-in font.
+#include "app/setup_screen.h"
+
+#include "toolkit/text_encoding.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cfloat>
+#include <sstream>
+
+namespace {
+
+class TextFit : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ImGui::CreateContext();
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        font = ImGui::GetIO().Fonts->Fonts[0];
+    }
+    void TearDown() override { ImGui::DestroyContext(); }
+
+    float width(const std::string& text) const {
+        return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str()).x;
+    }
+
+    std::vector<std::string> lines(const std::string& text) const {
+        std::vector<std::string> out;
+        std::stringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    }
+
+    static bool ends_with_ellipsis(const std::string& s) {
+        return s.size() >= 3 && s.compare(s.size() - 3, 3, ellipsis) == 0;
+    }
+
+    // Whether every multi-byte letter of the text is whole.
+    static bool whole_utf8(const std::string& s) {
+        return orvelund::to_utf8(orvelund::to_wide(s)) == s;
+    }
+
+    ImFont* font = nullptr;
+    const float size = 13.0f;
+};
+
+TEST_F(TextFit, FooterIsCutBeforeTheButtonWithAnEllipsis) {
+    const std::string short_footer = footer_text("https://a.example", "https://b.example");
+    EXPECT_EQ(fit_text(*font, size, short_footer, 440.0f), short_footer);
+
+    struct Case {
+        std::string text;
+        float max_width;
+    };
+    const Case cases[] = {
+        {footer_text("https://game-server-with-a-very-long-name.orvelund.example:7443/lt",
+                     "https://content-delivery-network.orvelund.example/patches/lt"),
+         440.0f},
+        // Lithuanian letters everywhere: the cut must not split one.
+        {std::string(200, 'x') + "ąčęėįšųūž ąčęėįšųūž ąčęėįšųūž ąčęėįšųūž", 400.0f},
+        {"ąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąą", 101.0f},
+        {"Serveris: " + std::string(50, 'a') + " " + std::string(50, 'b'), 200.0f},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = fit_text(*font, size, c.text, c.max_width);
+        EXPECT_TRUE(ends_with_ellipsis(shown)) << shown;
+        EXPECT_LE(width(shown), c.max_width) << shown;
+        EXPECT_GT(width(shown), c.max_width - 3 * width("W")) << "cut far too short: " << shown;
+        EXPECT_TRUE(whole_utf8(shown)) << shown;
+        const std::string kept = shown.substr(0, shown.size() - 3);
+        EXPECT_EQ(c.text.compare(0, kept.size(), kept), 0) << shown;
+    }
+}
+
+TEST_F(TextFit, ErrorTextWrapsIntoAtMostThreeLines) {
+    const float max_width = 300.0f;
+    const std::string folder =
+        "Z:\\home\\zaidejas\\Labai ilgas aplanko pavadinimas\\Dar vienas lygis\\Orvelund";
+    const std::string path_without_blanks = "Z:\\" + std::string(50, 'p') + "\\Orvelund";
+    struct Case {
+        std::string text;
+        std::size_t expected_lines;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"Nepavyko sukurti aplanko: C:\\x", 1, false},
+        {"Nepavyko sukurti aplanko: Z:\\home\\zaidejas\\Žaidimai\\Orvelund", 2, false},
+        {"Nepavyko sukurti aplanko: " + folder, 3, false},
+        // One long word (a path without blanks) is broken inside the word.
+        {"Nepavyko sukurti aplanko: " + path_without_blanks, 3, false},
+        {"Nepavyko įrašyti failo (galbūt žaidimas dar atidarytas?): " + folder + "\\" + folder +
+             "\\" + folder,
+         3, true},
+        {std::string(2000, 'w'), 3, true},
+        // Line breaks of the text count; what is left joins the last line when it fits.
+        {"pirma\nantra\ntrečia\nketvirta", 3, false},
+        {"pirma\nantra\ntrečia\n" + std::string(300, 'k'), 3, true},
+    };
+    for (const Case& c : cases) {
+        const std::string wrapped = wrap_text(*font, size, c.text, max_width, 3);
+        const std::vector<std::string> shown = lines(wrapped);
+        ASSERT_EQ(shown.size(), c.expected_lines) << wrapped;
+        for (const std::string& line : shown) {
+            EXPECT_LE(width(line), max_width) << line;
+            EXPECT_FALSE(line.empty()) << wrapped;
+            EXPECT_TRUE(whole_utf8(line)) << line;
+        }
+        EXPECT_EQ(ends_with_ellipsis(shown.back()), c.cut) << wrapped;
+        // Nothing but the blanks at the breaks is lost from the text that is shown.
+        std::string joined;
+        for (const std::string& line : shown)
+            joined += line;
+        if (c.cut)
+            joined.resize(joined.size() - 3);
+        std::string compact;
+        for (char ch : c.text)
+            if (ch != ' ' && ch != '\n')
+                compact += ch;
+        std::string joined_compact;
+        for (char ch : joined)
+            if (ch != ' ')
+                joined_compact += ch;
+        EXPECT_EQ(compact.compare(0, joined_compact.size(), joined_compact), 0) << wrapped;
+        if (!c.cut) {
+            EXPECT_EQ(joined_compact, compact) << wrapped;
+        }
+    }
+}
+
+} // namespace
