@@ -29,6 +29,7 @@ constexpr int caption_band_right = 684;
 constexpr DWORD corner_preference_attribute = 33; // DWMWA_WINDOW_CORNER_PREFERENCE
 constexpr DWORD corner_round = 2;                 // DWMWCP_ROUND
 constexpr int capture_after_frames = 3;
+constexpr DWORD occluded_frame_wait_ms = 10;
 
 } // namespace
 
@@ -47,6 +48,10 @@ LRESULT caption_hit_test(int client_x, int client_y) {
     if (client_y >= 0 && client_y <= caption_band_bottom && client_x < caption_band_right)
         return HTCAPTION;
     return HTCLIENT;
+}
+
+DWORD frame_wait_after_present(HRESULT present_result) {
+    return present_result == DXGI_STATUS_OCCLUDED ? occluded_frame_wait_ms : 0;
 }
 
 LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -201,10 +206,12 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
             host.close_requested = true;
         }
 
-        host.swap_chain->Present(1, 0);
+        const HRESULT presented = host.swap_chain->Present(1, 0);
         ++host.frame_count;
         if (host.close_requested)
             break;
+        if (const DWORD wait = frame_wait_after_present(presented))
+            Sleep(wait);
     }
 
     if (host.worker.joinable())

@@ -51,6 +51,10 @@ bool parse_pack(const std::uint8_t* pack, std::size_t size, std::vector<PackEntr
     }
 }
 
+namespace {
+
+// Sizes `out` to `size` bytes for the next entry: a buffer that is large enough is reused;
+// one that is too small is released before exactly `size` bytes are allocated.
 void prepare_entry_buffer(std::vector<std::uint8_t>& out, std::size_t size) {
     if (size > out.capacity()) {
         // Growing in place would copy the old content into a block of up to twice the old
@@ -61,13 +65,15 @@ void prepare_entry_buffer(std::vector<std::uint8_t>& out, std::size_t size) {
     out.resize(size);
 }
 
+} // namespace
+
 bool decompress_entry(const PackEntry& entry, std::vector<std::uint8_t>& out) {
     if (entry.raw_size > pack_format::max_raw_size)
         return false;
     prepare_entry_buffer(out, static_cast<std::size_t>(entry.raw_size));
     if (entry.raw_size == 0)
         return true;
-    // One decoder per call keeps the function reentrant; its tables are about 12 KiB.
+    // One decoder per call keeps the function reentrant; its tables take about 11 KiB.
     const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decoder(
         libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
     if (!decoder)

@@ -25,7 +25,3 @@ bool load_embedded_pack(std::vector<PackEntry>& entries, const std::uint8_t*& pa
 
 // Inflates one entry into `out`, which then holds exactly `raw_size` bytes.
 bool decompress_entry(const PackEntry& entry, std::vector<std::uint8_t>& out);
-
-// Sizes `out` to `size` bytes for the next entry: a buffer that is large enough is reused;
-// one that is too small is released before exactly `size` bytes are allocated.
-void prepare_entry_buffer(std::vector<std::uint8_t>& out, std::size_t size);
