@@ -80,8 +80,8 @@ class Build:
         self.label, self.installer, self.pack, self.pack_tool = label, installer, pack, pack_tool
         listing = subprocess.run([pack_tool, "list", pack], check=True, capture_output=True,
                                  text=True).stdout.splitlines()
-        raw, packed, self.summary = listing[-1].split(None, 2)
-        self.raw, self.packed = int(raw), int(packed)
+        raw, packed, count = listing[-1].split()[:3]
+        self.raw, self.packed, self.entries = int(raw), int(packed), int(count)
         self.largest = max(int(line.split()[0]) for line in listing[:-1])
         self.pack_bytes = os.path.getsize(pack)
         self.target = work / label / "installed"
@@ -198,7 +198,7 @@ def figures(build, floor):
     work = inst["median_s"] - floor["median_s"]
     bound_mib = (build.largest + build.pack_bytes) / MIB + floor["peak_mib"]
     return {
-        "payload": {"entries": build.summary, "raw_mib": build.raw / MIB,
+        "payload": {"entries": build.entries, "raw_mib": build.raw / MIB,
                     "pack_mib": build.pack_bytes / MIB, "largest_entry_mib": build.largest / MIB},
         "installer": inst, "native": native,
         "work_s": work, "work_over_native": work / native["median_s"],
@@ -210,7 +210,7 @@ def figures(build, floor):
 
 def print_build(label, f):
     p = f["payload"]
-    print("\n%s: payload %s, %.1f MiB raw, pack %.1f MiB, largest entry %.1f MiB" %
+    print("\n%s: payload of %d entries, %.1f MiB raw, pack %.1f MiB, largest entry %.1f MiB" %
           (label, p["entries"], p["raw_mib"], p["pack_mib"], p["largest_entry_mib"]))
     for name, s in (("installer (--silent, under Wine)", f["installer"]),
                     ("native extraction (orvelund-pack)", f["native"])):
@@ -276,7 +276,8 @@ def main():
         b.same_files()
 
     floor_summary = floor.summary()
-    results = {"runs": args.runs, "processors": os.cpu_count(), "load_average_start": load_start,
+    results = {"time_utc": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()),
+               "runs": args.runs, "processors": os.cpu_count(), "load_average_start": load_start,
                "floor": floor_summary, "builds": {}}
     for b in builds:
         results["builds"][b.label] = figures(b, floor_summary)
