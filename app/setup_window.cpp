@@ -33,6 +33,7 @@ constexpr DWORD corner_round = 2;                 // DWMWCP_ROUND
 constexpr int capture_after_frames = 3;
 // The clear colour (0.03, 0.04, 0.07) in 8-bit channels, for the class's background brush.
 constexpr BYTE clear_red = 8, clear_green = 10, clear_blue = 18;
+constexpr DWORD occluded_frame_wait_ms = 10;
 
 } // namespace
 
@@ -51,6 +52,10 @@ LRESULT caption_hit_test(int client_x, int client_y) {
     if (client_y >= 0 && client_y <= caption_band_bottom && client_x < caption_band_right)
         return HTCAPTION;
     return HTCLIENT;
+}
+
+DWORD frame_wait_after_present(HRESULT present_result) {
+    return present_result == DXGI_STATUS_OCCLUDED ? occluded_frame_wait_ms : 0;
 }
 
 LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -207,7 +212,7 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
             host.close_requested = true;
         }
 
-        host.swap_chain->Present(1, 0);
+        const HRESULT presented = host.swap_chain->Present(1, 0);
         ++host.frame_count;
         // Shown with its first picture, so that nobody sees an empty window; the capture
         // mode never shows it.
@@ -215,6 +220,8 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
             ShowWindow(host.window, show_command);
         if (host.close_requested)
             break;
+        if (const DWORD wait = frame_wait_after_present(presented))
+            Sleep(wait);
     }
 
     if (host.worker.joinable())

@@ -34,6 +34,11 @@ WindowOrigin window_origin(int screen_width, int screen_height);
 // HTCLIENT.
 LRESULT caption_hit_test(int client_x, int client_y);
 
+// Milliseconds the frame loop waits before its next frame after a presentation with this
+// result: an occluded window (minimised, screen locked) presents at once, without waiting
+// for the vertical sync, so the loop would otherwise take a whole core.
+DWORD frame_wait_after_present(HRESULT present_result);
+
 // The window procedure of "OrvelundSetupClass".
 LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 

@@ -16,7 +16,7 @@ constexpr std::size_t magic_size = 8;
 constexpr std::size_t header_size = 12;            // magic + entry count
 constexpr std::size_t entry_fixed_size = 18;       // name length + raw size + packed size
 constexpr std::uint64_t max_raw_size = 0x10000000; // 256 MiB, the largest entry we inflate
-constexpr int zlib_level = 9;                      // streams start 0x78 0xDA
+constexpr int deflate_level = 12; // libdeflate's highest level; streams start 0x78 0xDA
 
 inline std::uint16_t read_u16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));

@@ -2,10 +2,11 @@
 
 #include "pack_format.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 bool parse_pack(const std::uint8_t* pack, std::size_t size, std::vector<PackEntry>& entries) {
     using namespace pack_format;
@@ -50,16 +51,37 @@ bool parse_pack(const std::uint8_t* pack, std::size_t size, std::vector<PackEntr
     }
 }
 
+namespace {
+
+// Sizes `out` to `size` bytes for the next entry: a buffer that is large enough is reused;
+// one that is too small is released before exactly `size` bytes are allocated.
+void prepare_entry_buffer(std::vector<std::uint8_t>& out, std::size_t size) {
+    if (size > out.capacity()) {
+        // Growing in place would copy the old content into a block of up to twice the old
+        // size while the old block is still alive; nothing needs that content.
+        std::vector<std::uint8_t>().swap(out);
+        out.reserve(size);
+    }
+    out.resize(size);
+}
+
+} // namespace
+
 bool decompress_entry(const PackEntry& entry, std::vector<std::uint8_t>& out) {
     if (entry.raw_size > pack_format::max_raw_size)
         return false;
-    out.resize(static_cast<std::size_t>(entry.raw_size));
+    prepare_entry_buffer(out, static_cast<std::size_t>(entry.raw_size));
     if (entry.raw_size == 0)
         return true;
-    uLongf produced = static_cast<uLongf>(entry.raw_size);
-    const int rc =
-        uncompress(out.data(), &produced, entry.data, static_cast<uLong>(entry.packed_size));
-    if (rc != Z_OK)
+    // One decoder per call keeps the function reentrant; its tables take about 11 KiB.
+    const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decoder(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!decoder)
         return false;
-    return produced == entry.raw_size;
+    // Without an output-length argument the decoder succeeds only when the stream inflates
+    // to exactly raw_size bytes and its Adler-32 matches; bytes after the stream's trailer
+    // inside packed_size are ignored.
+    return libdeflate_zlib_decompress(decoder.get(), entry.data,
+                                      static_cast<std::size_t>(entry.packed_size), out.data(),
+                                      out.size(), nullptr) == LIBDEFLATE_SUCCESS;
 }

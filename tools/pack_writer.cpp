@@ -2,11 +2,12 @@
 
 #include "../pack/pack_format.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -18,11 +19,14 @@ void put_le(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
 } // namespace
 
 std::vector<std::uint8_t> compress_stream(const std::vector<std::uint8_t>& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::vector<std::uint8_t> out(size);
-    compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()),
-              pack_format::zlib_level);
-    out.resize(size);
+    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(pack_format::deflate_level), libdeflate_free_compressor);
+    if (!compressor)
+        return {};
+    std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor.get(), data.size()));
+    // Within the bound the stream always fits, so the size is never 0.
+    out.resize(libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.data(),
+                                        out.size()));
     return out;
 }
 

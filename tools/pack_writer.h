@@ -11,7 +11,8 @@ struct PackSource {
     std::vector<std::uint8_t> data; // raw content
 };
 
-// Compresses `data` as one zlib stream at the pack's level.
+// Compresses `data` as one zlib stream at the pack's level (libdeflate's highest; header
+// 0x78 0xDA). Empty only when the compressor cannot be allocated.
 std::vector<std::uint8_t> compress_stream(const std::vector<std::uint8_t>& data);
 
 // Appends one entry with an explicit stream and sizes (fixtures use this to write damaged

@@ -1,10 +1,12 @@
 // orvelund-synth-payload: writes a large synthetic payload folder for benchmarks and for
 // watching the progress view.
 //
-//   orvelund-synth-payload <folder> <megabytes>
+//   orvelund-synth-payload <folder> <megabytes> <launcher.exe> [grow]
 //
 // The folder gets a launcher copy (given as third argument) and a mix of program-like,
 // compressible data and incompressible "image" data; one entry holds most of the bytes.
+// With "grow" a large data file (30 %) comes before the big client (55 %) in pack order,
+// so that an installer's reused buffer grows from one large entry to a larger one.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,8 +50,10 @@ bool write(const fs::path& path, const std::vector<char>& bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: orvelund-synth-payload <folder> <megabytes> <launcher.exe>\n");
+    const bool grow = argc == 5 && std::string(argv[4]) == "grow";
+    if (argc != 4 && !grow) {
+        std::fprintf(stderr,
+                     "usage: orvelund-synth-payload <folder> <megabytes> <launcher.exe> [grow]\n");
         return 2;
     }
     const fs::path folder = argv[1];
@@ -62,12 +66,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvelund-synth-payload: cannot copy the launcher\n");
         return 1;
     }
-    // One big client (80 %), then eight smaller entries sharing the rest.
-    const std::uint64_t big = total * 8 / 10;
-    const std::uint64_t small = (total - big) / 8;
-    std::vector<char> bytes(static_cast<std::size_t>(big));
+    // One big client (80 %, or 55 % after a 30 % data file), then eight smaller entries
+    // sharing the rest. "Data/" sorts before "OrvelundClient.exe" in pack order.
+    const std::uint64_t data = grow ? total * 3 / 10 : 0;
+    const std::uint64_t big = grow ? total * 55 / 100 : total * 8 / 10;
+    const std::uint64_t small = (total - data - big) / 8;
+    std::vector<char> bytes(static_cast<std::size_t>(data));
+    bool ok = true;
+    if (grow) {
+        fill_program_like(bytes, 7);
+        ok = write(folder / "Data/world.dat", bytes);
+    }
+    bytes.assign(static_cast<std::size_t>(big), 0);
     fill_program_like(bytes, 1);
-    bool ok = write(folder / "OrvelundClient.exe", bytes);
+    ok = write(folder / "OrvelundClient.exe", bytes) && ok;
     for (int i = 0; i < 8; ++i) {
         bytes.assign(static_cast<std::size_t>(small), 0);
         const bool image = i % 2 == 0;

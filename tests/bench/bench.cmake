@@ -1,6 +1,7 @@
-# The benchmark's installer: a large synthetic payload (64 MiB raw, ten entries, one of
-# about 51 MiB; program-like and incompressible data), and a trivial program that shows the
-# bare cost of a start under Wine. Built only by scripts/bench.
+# The benchmark's installer: a large synthetic payload (64 MiB raw, eleven entries: a
+# 19 MiB data file, then the largest, a 35 MiB client; program-like and incompressible
+# data), and the floor program, the platform's own cost of starting a GUI program that
+# uses the shell. Built only by scripts/bench.
 set(BENCH_DIR ${CMAKE_BINARY_DIR}/bench)
 set(BENCH_PAYLOAD ${BENCH_DIR}/payload)
 set(BENCH_PACK ${BENCH_DIR}/bench.pak)
@@ -8,7 +9,7 @@ set(ORVELUND_SYNTH_TOOL ${ORVELUND_HOST_TOOLS_DIR}/orvelund-synth-payload)
 add_custom_command(
     OUTPUT ${BENCH_PACK}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${BENCH_PAYLOAD}
-    COMMAND ${ORVELUND_SYNTH_TOOL} ${BENCH_PAYLOAD} 64 $<TARGET_FILE:OrvelundLauncher>
+    COMMAND ${ORVELUND_SYNTH_TOOL} ${BENCH_PAYLOAD} 64 $<TARGET_FILE:OrvelundLauncher> grow
     COMMAND ${ORVELUND_PACK_TOOL} create --quiet ${BENCH_PAYLOAD} ${BENCH_PACK}
     DEPENDS OrvelundLauncher ${ORVELUND_SYNTH_TOOL} ${ORVELUND_PACK_TOOL}
     COMMENT "Making the benchmark payload")
@@ -16,6 +17,8 @@ add_custom_target(bench_pack DEPENDS ${BENCH_PACK})
 orvelund_setup_exe(OrvelundSetupBench OrvelundSetupBench PACK ${BENCH_PACK})
 add_dependencies(OrvelundSetupBench bench_pack)
 
-add_executable(bench_trivial WIN32 ${CMAKE_CURRENT_LIST_DIR}/trivial.cpp)
-target_link_options(bench_trivial PRIVATE -municode)
-set_target_properties(OrvelundSetupBench bench_trivial PROPERTIES EXCLUDE_FROM_ALL TRUE)
+add_executable(bench_floor WIN32 ${CMAKE_CURRENT_LIST_DIR}/floor.cpp)
+target_compile_options(bench_floor PRIVATE ${ORVELUND_WARNINGS})
+target_link_options(bench_floor PRIVATE -municode)
+target_link_libraries(bench_floor PRIVATE user32 ole32 shell32 uuid)
+set_target_properties(OrvelundSetupBench bench_floor PROPERTIES EXCLUDE_FROM_ALL TRUE)

@@ -1,20 +1,38 @@
 """Silent installation of a large payload under Wine, against native extraction of the
-same pack and the bare start of a trivial Windows program. Prints medians of N runs.
+same pack by the pack tool (the same inflater) and the floor program (the platform's own
+start of a GUI program that uses the shell). Prints medians and writes them as JSON.
 
 Wall time: from the start of the process to its end (spawn to wait4).
 Peak memory: the maximum resident set size that the kernel reports for the process at its
 end (wait4's ru_maxrss). Under Wine the Windows program is that very process (the wine
 script execs the loader), so this is the installer's own peak, pack mapping and buffers
 included; the shared wineserver is not counted.
+
+One interleaved run: every round runs each series once, in turn (the installer, native
+extraction and the floor; with --baseline also the baseline build's installer and native
+extraction), so that a change of the machine's load touches all of them alike. The first
+round is a warm-up and is not counted.
+
+With a display (DISPLAY set) it also shows the setup window of each build and reports the
+processor time it takes while idle, first visible, then minimised by its own button, in
+cores: the installer's own threads, the Direct3D command thread that Wine runs in the
+installer's process, the wineserver and the X server.
 """
 import argparse
+import json
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
 import time
 from pathlib import Path
+
+MIB = 2.0**20
+WINDOW_TITLE = "Orvelund Diegimo Programa"
+# The window is centred on the 1920 x 1080 screen; its own minimise button.
+MINIMISE_BUTTON = (570 + 698 + 16, 295 + 8 + 14)
 
 
 def win_path(path):
@@ -36,20 +54,183 @@ def measure(argv, env):
     return seconds, usage.ru_maxrss / 1024.0, os.waitstatus_to_exitcode(status)
 
 
-def series(name, runs, prepare, argv, env, check):
-    """Runs one warm-up and then `runs` measured runs; returns the median time and memory."""
-    times, peaks = [], []
-    for i in range(runs + 1):
-        prepare()
-        seconds, peak, code = measure(argv, env)
-        check(code)
-        if i > 0:
-            times.append(seconds)
-            peaks.append(peak)
-    t, m = statistics.median(times), statistics.median(peaks)
-    print("%-34s median %7.3f s  (min %.3f, max %.3f)   peak memory %7.1f MiB" %
-          (name, t, min(times), max(times), m))
-    return t, m
+class Series:
+    def __init__(self, name, argv, prepare, expected_code):
+        self.name, self.argv, self.prepare, self.expected_code = name, argv, prepare, expected_code
+        self.times, self.peaks = [], []
+
+    def run(self, env, counted):
+        self.prepare()
+        seconds, peak, code = measure(self.argv, env)
+        if code != self.expected_code:
+            sys.exit("%s ended with %d" % (self.name, code))
+        if counted:
+            self.times.append(seconds)
+            self.peaks.append(peak)
+
+    def summary(self):
+        return {"median_s": statistics.median(self.times), "min_s": min(self.times),
+                "max_s": max(self.times), "peak_mib": statistics.median(self.peaks)}
+
+
+class Build:
+    """One build's installer, its pack and the pack tool that made it."""
+
+    def __init__(self, label, installer, pack, pack_tool, work):
+        self.label, self.installer, self.pack, self.pack_tool = label, installer, pack, pack_tool
+        listing = subprocess.run([pack_tool, "list", pack], check=True, capture_output=True,
+                                 text=True).stdout.splitlines()
+        raw, packed, count = listing[-1].split()[:3]
+        self.raw, self.packed, self.entries = int(raw), int(packed), int(count)
+        # Entry lines start with their raw size; a header line (newer tools) does not.
+        self.largest = max(int(line.split()[0]) for line in listing[:-1]
+                           if line.split() and line.split()[0].isdigit())
+        self.pack_bytes = os.path.getsize(pack)
+        self.target = work / label / "installed"
+        self.native = work / label / "native"
+        self.installer_series = Series(
+            "installer (--silent, under Wine)", ["wine", installer, "--silent", "--dir",
+                                                 win_path(self.target), "--no-launch",
+                                                 "--no-shortcuts", "--no-registry"],
+            fresh(self.target, False), 0)
+        self.native_series = Series(
+            "native extraction (orvelund-pack)", [pack_tool, "extract", pack, str(self.native)],
+            fresh(self.native, True), 0)
+
+    def same_files(self):
+        same = subprocess.run(["diff", "-r", "-q", "-x", "UninstallOrvelund.exe",
+                               str(self.target), str(self.native)], capture_output=True, text=True)
+        if same.returncode != 0:
+            sys.exit("%s: the installer and the native extraction differ:\n%s" %
+                     (self.label, same.stdout))
+
+
+def fresh(folder, create):
+    def prepare():
+        shutil.rmtree(folder, ignore_errors=True)
+        if create:
+            folder.mkdir(parents=True)
+    return prepare
+
+
+def ticks(stat_file):
+    """User and system clock ticks so far of a process or thread (0 once it is gone)."""
+    try:
+        fields = Path(stat_file).read_text().rsplit(")", 1)[1].split()
+    except OSError:
+        return 0
+    return int(fields[11]) + int(fields[12])
+
+
+def wineserver_pids():
+    """The wineserver of this Wine prefix (it is shared by every Wine process of the run)."""
+    prefix = os.environ.get("WINEPREFIX", "")
+    pids = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if not (entry / "comm").read_text().startswith("wineserver"):
+                continue
+            environ = (entry / "environ").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if ("WINEPREFIX=" + prefix).encode() in environ:
+            pids.append(int(entry.name))
+    return pids
+
+
+def cores_busy(pid, xvfb_pid, seconds):
+    """Cores busy over `seconds`: the installer's own threads, Wine's Direct3D command
+    thread inside the installer's process (wined3d_cs), the wineserver and the X server."""
+    def sample():
+        parts = {"installer_threads": 0, "wined3d_cs_thread": 0, "wineserver": 0,
+                 "x_server": ticks("/proc/%d/stat" % xvfb_pid) if xvfb_pid else 0}
+        for task in Path("/proc/%d/task" % pid).glob("*"):
+            try:
+                name = (task / "comm").read_text().strip()
+            except OSError:
+                continue
+            key = "wined3d_cs_thread" if name == "wined3d_cs" else "installer_threads"
+            parts[key] += ticks(task / "stat")
+        parts["wineserver"] = sum(ticks("/proc/%d/stat" % p) for p in wineserver_pids())
+        return parts
+    before, start = sample(), time.perf_counter()
+    time.sleep(seconds)
+    after, wall = sample(), time.perf_counter() - start
+    tick = os.sysconf("SC_CLK_TCK")
+    busy = {k: (after[k] - before[k]) / tick / wall for k in before}
+    busy["total"] = sum(busy.values())
+    return busy
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *[str(a) for a in args]], capture_output=True,
+                          text=True).stdout.split()
+
+
+def idle_window(build, env, xvfb_pid, seconds=3.0):
+    """Cores busy with the idle setup window, visible and then minimised."""
+    devnull = os.open(os.devnull, os.O_RDWR)
+    pid = os.posix_spawnp("wine", ["wine", build.installer], env, file_actions=[
+        (os.POSIX_SPAWN_DUP2, devnull, 0), (os.POSIX_SPAWN_DUP2, devnull, 1),
+        (os.POSIX_SPAWN_DUP2, devnull, 2)])
+    os.close(devnull)
+    try:
+        deadline = time.monotonic() + 60
+        while not xdotool("search", "--onlyvisible", "--name", "^%s$" % WINDOW_TITLE):
+            if time.monotonic() > deadline:
+                sys.exit("%s: the setup window did not appear" % build.label)
+            time.sleep(0.2)
+        time.sleep(2.0)
+        visible = cores_busy(pid, xvfb_pid, seconds)
+        xdotool("mousemove", *MINIMISE_BUTTON)
+        time.sleep(0.1)
+        xdotool("click", 1)
+        time.sleep(1.0)
+        minimised = cores_busy(pid, xvfb_pid, seconds)
+    finally:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+    return {"visible_cores": visible, "minimised_cores": minimised}
+
+
+def figures(build, floor):
+    inst, native = build.installer_series.summary(), build.native_series.summary()
+    work = inst["median_s"] - floor["median_s"]
+    bound_mib = (build.largest + build.pack_bytes) / MIB + floor["peak_mib"]
+    return {
+        "payload": {"entries": build.entries, "raw_mib": build.raw / MIB,
+                    "pack_mib": build.pack_bytes / MIB, "largest_entry_mib": build.largest / MIB},
+        "installer": inst, "native": native,
+        "work_s": work, "work_over_native": work / native["median_s"],
+        "installer_over_native": inst["median_s"] / native["median_s"],
+        "peak_bound_mib": bound_mib,
+        "peak_minus_bound_mib": inst["peak_mib"] - bound_mib,
+    }
+
+
+def print_build(label, f):
+    p = f["payload"]
+    print("\n%s: payload of %d entries, %.1f MiB raw, pack %.1f MiB, largest entry %.1f MiB" %
+          (label, p["entries"], p["raw_mib"], p["pack_mib"], p["largest_entry_mib"]))
+    for name, s in (("installer (--silent, under Wine)", f["installer"]),
+                    ("native extraction (orvelund-pack)", f["native"])):
+        print("  %-34s median %7.3f s  (min %.3f, max %.3f)   peak memory %7.1f MiB" %
+              (name, s["median_s"], s["min_s"], s["max_s"], s["peak_mib"]))
+    print("  installer work = installer - floor       %7.3f s" % f["work_s"])
+    print("  work / native                             %7.2f   (target <= 1.3)" %
+          f["work_over_native"])
+    print("  installer / native                        %7.2f" % f["installer_over_native"])
+    print("  peak - (largest + pack + floor's peak)    %7.1f MiB (target <= 8; bound %.1f MiB)" %
+          (f["peak_minus_bound_mib"], f["peak_bound_mib"]))
+    for state in ("visible", "minimised"):
+        if "window" in f:
+            c = f["window"][state + "_cores"]
+            print("  idle window %-9s cores busy %5.2f: installer's threads %.2f, Wine's "
+                  "wined3d_cs thread %.2f, wineserver %.2f, X server %.2f" %
+                  (state, c["total"], c["installer_threads"], c["wined3d_cs_thread"],
+                   c["wineserver"], c["x_server"]))
 
 
 def main():
@@ -57,61 +238,66 @@ def main():
     parser.add_argument("--installer", required=True)
     parser.add_argument("--pack", required=True)
     parser.add_argument("--pack-tool", required=True)
-    parser.add_argument("--trivial", required=True)
+    parser.add_argument("--floor", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--json", required=True, help="file the figures are written to")
     parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--baseline", help="another build folder (with win/ and host/) to "
+                        "measure in the same rounds, e.g. a build of an earlier commit")
+    parser.add_argument("--xvfb-pid", type=int, default=0)
+    parser.add_argument("--no-window", action="store_true", help="skip the idle window")
     args = parser.parse_args()
+    if args.runs < 5:
+        sys.exit("--runs: at least 5")
 
     work = Path(args.work)
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
     env = dict(os.environ)
+    load_start = os.getloadavg()
 
-    listing = subprocess.run([args.pack_tool, "list", args.pack], check=True,
-                             capture_output=True, text=True).stdout.splitlines()
-    raw, packed, summary = listing[-1].split(None, 2)
-    largest = max(int(line.split()[0]) for line in listing[1:-1])  # after the header
-    print("payload: %s, %.1f MiB raw, %.1f MiB packed, largest entry %.1f MiB" %
-          (summary, int(raw) / 2**20, int(packed) / 2**20, largest / 2**20))
-    print("median of %d runs each, after one warm-up run\n" % args.runs)
+    builds = [Build("this build", args.installer, args.pack, args.pack_tool, work / "this")]
+    if args.baseline:
+        base = Path(args.baseline)
+        builds.append(Build("baseline %s" % base, str(base / "win/tests/OrvelundSetupBench.exe"),
+                            str(base / "win/bench/bench.pak"), str(base / "host/orvelund-pack"),
+                            work / "baseline"))
+    floor = Series("floor program under Wine", ["wine", args.floor], lambda: None, 0)
+    series = [s for b in builds for s in (b.installer_series, b.native_series)] + [floor]
 
-    target = work / "installed"
-    native = work / "native"
+    print("%d rounds (the first a warm-up): %s" %
+          (args.runs + 1, ", ".join("%s [%s]" % (s.name, b.label) for b in builds
+                                    for s in (b.installer_series, b.native_series))) +
+          ", the floor")
+    print("machine: %d processors, load average at start %.2f %.2f %.2f" %
+          ((os.cpu_count() or 0,) + load_start))
+    for round_number in range(args.runs + 1):
+        for s in series:
+            s.run(env, round_number > 0)
+    for b in builds:
+        b.same_files()
 
-    def fresh(folder):
-        def prepare():
-            shutil.rmtree(folder, ignore_errors=True)
-            if folder == native:
-                folder.mkdir()
-        return prepare
+    floor_summary = floor.summary()
+    results = {"time_utc": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()),
+               "runs": args.runs, "processors": os.cpu_count(), "load_average_start": load_start,
+               "floor": floor_summary, "builds": {}}
+    for b in builds:
+        results["builds"][b.label] = figures(b, floor_summary)
+    if os.environ.get("DISPLAY") and not args.no_window:
+        for b in builds:
+            results["builds"][b.label]["window"] = idle_window(b, env, args.xvfb_pid)
+    results["load_average_end"] = os.getloadavg()
 
-    def expect(code_wanted, what):
-        def check(code):
-            if code != code_wanted:
-                sys.exit("%s ended with %d" % (what, code))
-        return check
+    print("\nfloor program under Wine            median %7.3f s  (min %.3f, max %.3f)   "
+          "peak memory %7.1f MiB" % (floor_summary["median_s"], floor_summary["min_s"],
+                                     floor_summary["max_s"], floor_summary["peak_mib"]))
+    for label, f in results["builds"].items():
+        print_build(label, f)
+    print("\nload average at end %.2f %.2f %.2f" % results["load_average_end"])
 
-    installer_time, installer_mem = series(
-        "installer (--silent, under Wine)", args.runs, fresh(target),
-        ["wine", args.installer, "--silent", "--dir", win_path(target), "--no-launch",
-         "--no-shortcuts", "--no-registry"], env, expect(0, "the installer"))
-    native_time, native_mem = series(
-        "native extraction (orvelund-pack)", args.runs, fresh(native),
-        [args.pack_tool, "extract", args.pack, str(native)], env, expect(0, "orvelund-pack"))
-    start_time, start_mem = series(
-        "trivial program under Wine", args.runs, lambda: None, ["wine", args.trivial], env,
-        expect(0, "the trivial program"))
-
-    same = subprocess.run(["diff", "-r", "-q", "-x", "UninstallOrvelund.exe", str(target),
-                           str(native)], capture_output=True, text=True)
-    if same.returncode != 0:
-        sys.exit("the installer and the native extraction differ:\n" + same.stdout)
-
-    print("\ninstaller / native                 %6.2f" % (installer_time / native_time))
-    print("(installer - Wine start) / native  %6.2f" %
-          ((installer_time - start_time) / native_time))
-    print("installer peak memory - trivial program's: %.1f MiB (largest entry %.1f MiB)" %
-          (installer_mem - start_mem, largest / 2**20))
+    Path(args.json).parent.mkdir(parents=True, exist_ok=True)
+    Path(args.json).write_text(json.dumps(results, indent=2) + "\n")
+    print("figures written to %s" % args.json)
     shutil.rmtree(work, ignore_errors=True)
 
 

@@ -7,6 +7,7 @@ import unittest
 import harness
 import setup_screen_support as screen
 from setup_screen_support import near
+from test_window import ask_to_close
 
 TEAL = (46, 212, 191)  # the progress bar's fill (0.18, 0.83, 0.75)
 PROGRESS_BAR = (48, 218, 731, 244)
@@ -160,6 +161,21 @@ class InteractiveInstall(unittest.TestCase):
         self.assertFalse(run.window_shown())
         self.assert_large_payload_installed()
         self.assertIsNotNone(harness.reg_query())
+        self.assert_no_launch()
+
+    def test_minimised_window_goes_on_until_the_end_and_closes_through_the_system(self):
+        # Minimised, the window presents at once without the vertical sync, and the loop
+        # pauses between its frames: the worker still finishes, and the loop still answers.
+        run = self.start(screen.LARGE_EXE)
+        run.click(screen.ACTION_BUTTON)
+        self.assertIsNotNone(screen.wait_picture(screen.installing_shown, timeout=30))
+        run.click(screen.MINIMISE_BUTTON)
+        self.assertTrue(harness.wait_for(lambda: harness.reg_query() is not None, timeout=180),
+                        "the installation did not finish while the window was minimised")
+        self.assert_large_payload_installed()
+        self.assertIsNone(run.proc.poll())
+        ask_to_close(run.window)
+        self.assertEqual(run.wait_exit(timeout=60), 0)
         self.assert_no_launch()
 
     @unittest.skipUnless(shutil.which("prlimit"), "prlimit is not available")

@@ -171,6 +171,15 @@ TEST(DecompressEntry, FailsOnStreamsThatDoNotMatchTheRawSize) {
         << "truncated stream";
 }
 
+TEST(DecompressEntry, IgnoresBytesAfterTheStreamInsideThePackedSize) {
+    const Bytes content = test_support::bytes_of("0123456789");
+    Bytes stream = zlib_of(content);
+    stream.insert(stream.end(), {0x00, 0xFF, 0x78, 0xDA, 0x01});
+    Bytes out;
+    ASSERT_TRUE(decompress_entry(entry_over(stream, content.size()), out));
+    EXPECT_EQ(out, content);
+}
+
 TEST(DecompressEntry, ReusesTheBuffer) {
     const Bytes big(4096, 'a'), small(16, 'b');
     const Bytes big_stream = zlib_of(big), small_stream = zlib_of(small);

@@ -1,5 +1,6 @@
 #include "app/setup_window.h"
 
+#include <dxgi.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -18,6 +19,23 @@ TEST(WindowOrigin, CentresOnTheScreen) {
         EXPECT_EQ(origin.x, c.x) << c.screen_width << " x " << c.screen_height;
         EXPECT_EQ(origin.y, c.y) << c.screen_width << " x " << c.screen_height;
     }
+}
+
+TEST(FrameWait, OnlyAnOccludedWindowWaits) {
+    struct Case {
+        HRESULT present_result;
+        DWORD wait_ms;
+    };
+    const Case cases[] = {
+        {S_OK, 0},
+        {DXGI_STATUS_OCCLUDED, 10},
+        {DXGI_STATUS_CLIPPED, 0},
+        {DXGI_ERROR_DEVICE_REMOVED, 0},
+        {DXGI_ERROR_WAS_STILL_DRAWING, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(frame_wait_after_present(c.present_result), c.wait_ms)
+            << std::hex << c.present_result;
 }
 
 // A real window of the setup window's class and size, answering through WndProc.
