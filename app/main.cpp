@@ -22,8 +22,9 @@ constexpr int exit_install_failed = 2;
 
 int run_silent(const std::vector<PackEntry>& entries, const InstallOptions& options) {
     bool ok = false;
+    std::filesystem::path used_folder;
     try {
-        ok = perform_install(entries, options, nullptr);
+        ok = perform_install(entries, options, nullptr, &used_folder);
     } catch (const std::exception&) {
         // Out of memory or a failing standard-library operation: report it as a failed
         // installation rather than ending the process abnormally.
@@ -32,7 +33,7 @@ int run_silent(const std::vector<PackEntry>& entries, const InstallOptions& opti
     if (!ok)
         return exit_install_failed;
     if (options.launch_after)
-        launch_installed_launcher(std::filesystem::path(options.target_dir));
+        launch_installed_launcher(used_folder);
     return exit_ok;
 }
 

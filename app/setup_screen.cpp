@@ -185,6 +185,7 @@ StateSnapshot take_snapshot(InstallState& state) {
     snapshot.succeeded = state.succeeded;
     snapshot.status = state.status;
     snapshot.error = state.error;
+    snapshot.install_dir = state.install_dir;
     return snapshot;
 }
 
@@ -271,6 +272,9 @@ void draw_setup_screen(SetupScreen& screen, RenderHost& host, InstallState& stat
 
     const StateSnapshot snapshot = take_snapshot(state);
     const ScreenPhase phase = screen_phase(snapshot);
+    // Once the installation has decided its folder, the field holds that folder.
+    if (snapshot.started && !snapshot.install_dir.empty())
+        set_dir_text(screen.dir_buffer, orvelund::to_utf8(snapshot.install_dir));
     if (phase == ScreenPhase::ready)
         draw_ready_block(screen, host, options.install);
     else
@@ -284,8 +288,8 @@ void draw_setup_screen(SetupScreen& screen, RenderHost& host, InstallState& stat
             start_install(screen, host, state, options.install, entries);
             break;
         case ScreenPhase::succeeded:
-            if (options.install.launch_after)
-                launch_installed_launcher(std::filesystem::path(options.install.target_dir));
+            if (options.install.launch_after && !snapshot.install_dir.empty())
+                launch_installed_launcher(std::filesystem::path(snapshot.install_dir));
             host.close_requested = true;
             break;
         case ScreenPhase::failed:

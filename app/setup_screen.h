@@ -24,6 +24,7 @@ struct StateSnapshot {
     float progress = 0.0f;
     std::string status;
     std::string error;
+    std::wstring install_dir; // the folder the installation uses, once decided
 };
 
 enum class ScreenPhase { ready, installing, succeeded, failed };

@@ -91,15 +91,43 @@ bool write_entry_file(const fs::path& target, const std::vector<std::uint8_t>& b
     return !out.fail();
 }
 
+std::wstring full_install_path(const std::wstring& target_dir) {
+    // A zero inside the text would end it early for the system: no folder is formed from it.
+    if (target_dir.empty() || target_dir.find(L'\0') != std::wstring::npos)
+        return std::wstring();
+    const DWORD needed = GetFullPathNameW(target_dir.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return std::wstring();
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(target_dir.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed)
+        return std::wstring();
+    full.resize(length);
+    return full;
+}
+
 bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions& options,
-                     InstallState* state) {
+                     InstallState* state, fs::path* used_folder) {
     update(state, [](InstallState& s) {
         s.running = true;
         s.progress = 0.02f;
         s.status = status_creating_folder;
     });
 
-    const fs::path folder(options.target_dir);
+    // The folder is decided here, once; everything after uses `folder` only.
+    std::wstring decided = full_install_path(options.target_dir);
+    if (decided.empty()) {
+        fail(state, error_folder, orvelund::to_utf8(options.target_dir));
+        return false;
+    }
+
+    // Rules on the full path, which may refuse it or change it, come here.
+
+    const fs::path folder(decided);
+    if (used_folder != nullptr)
+        *used_folder = folder;
+    update(state, [&](InstallState& s) { s.install_dir = folder.wstring(); });
+
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {

@@ -11,9 +11,18 @@
 
 // Performs the installation described by `options`. `state` may be null (the silent run);
 // otherwise every step is reported through it. Returns true when the installation completed.
-// Allocation failures and a failing mutex lock are not caught here.
+// The folder actually used is decided once, at the start (see full_install_path); it goes to
+// `state->install_dir` and, when `used_folder` is not null, to `*used_folder` as soon as it
+// is decided, also when a later step fails. Allocation failures and a failing mutex lock are
+// not caught here.
 bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions& options,
-                     InstallState* state);
+                     InstallState* state, std::filesystem::path* used_folder = nullptr);
+
+// The full path of an installation folder as the system forms it (GetFullPathNameW): a
+// relative folder is taken from the current folder, a rooted one ("\x") from the current
+// drive, and trailing spaces and dots of the last component are dropped. Empty when
+// `target_dir` is empty or no full path can be formed.
+std::wstring full_install_path(const std::wstring& target_dir);
 
 // Full path of the running executable.
 std::filesystem::path get_exe_path();

@@ -5,7 +5,7 @@
 #include <string>
 
 struct InstallOptions {
-    std::wstring target_dir; // taken verbatim: not validated or normalised
+    std::wstring target_dir; // as the user gave it; the installation forms the full path
     bool desktop_shortcut = true;
     bool start_menu_shortcut = true;
     bool write_registry = true;
@@ -22,4 +22,7 @@ struct InstallState {
     float progress = 0.0f;
     std::string status = "Paruošta diegimui · Reikalinga vieta: ~25 MB";
     std::string error;
+    // The folder the installation actually uses (a full path), set as soon as it is decided;
+    // empty before that and when no folder could be decided.
+    std::wstring install_dir;
 };

@@ -17,6 +17,8 @@ fs::path scratch_dir(const std::string& name) {
     std::error_code ec;
     fs::remove_all(dir, ec);
     fs::create_directories(dir);
+    // In the system's own form ('\' only), as the installation's full paths are.
+    dir.make_preferred();
     return dir;
 }
 

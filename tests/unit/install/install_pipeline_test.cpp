@@ -4,6 +4,7 @@
 #include "../../../install/uninstall_registry.h"
 
 #include "test_support.h"
+#include "../../../toolkit/text_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -212,7 +213,7 @@ TEST_F(InstallPipeline, OptionsOffLeaveNoShortcutsAndNoRecord) {
 struct FolderCase {
     const char* what;
     std::wstring target;     // under the scratch folder; empty for an empty `target_dir`
-    std::string target_utf8; // the same text in UTF-8
+    std::string target_utf8; // its full path's text in UTF-8, below the scratch folder
     std::wstring blocker;    // made an ordinary file first, when not empty
 };
 
@@ -243,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FolderFailure,
                                            FolderCase{"target is a file", L"aplank\u0117.txt",
                                                       "aplank\xC4\x97.txt", L"aplank\u0117.txt"},
                                            FolderCase{"parent is a file", L"file/Orvelund",
-                                                      "file/Orvelund", L"file"}));
+                                                      "file\\Orvelund", L"file"}));
 
 TEST_F(InstallPipeline, EntryThatDoesNotInflateStopsTheInstallation) {
     Bytes bytes = pack_header(4);
@@ -411,6 +412,72 @@ TEST_F(InstallPipeline, ProgressSeenFromAnotherThreadFollowsTheTable) {
     }
     worker.join();
     expect_succeeded(state);
+}
+
+// Runs with a known current folder and restores the previous one afterwards.
+class DecidedFolder : public InstallPipeline {
+  protected:
+    void SetUp() override {
+        InstallPipeline::SetUp();
+        previous = fs::current_path();
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(previous);
+        InstallPipeline::TearDown();
+    }
+    fs::path previous;
+};
+
+TEST_F(DecidedFolder, FullPathIsFormedAsTheSystemDoes) {
+    const std::wstring here = dir.wstring();
+    const std::wstring drive = here.substr(0, 2);
+    struct Case {
+        std::wstring given;
+        std::wstring full; // empty: no folder can be formed
+    };
+    const Case cases[] = {
+        {L"Games", here + L"\\Games"},
+        {L"Games\\..\\Other\\.\\x", here + L"\\Other\\x"},
+        {L"\\x\\Orvelund", drive + L"\\x\\Orvelund"},
+        {L"C:\\Games\\Orvelund ", L"C:\\Games\\Orvelund"},
+        {L"C:\\Games\\Orvelund. . ", L"C:\\Games\\Orvelund"},
+        {L"C:/Games/Orvelund", L"C:\\Games\\Orvelund"},
+        {L"", L""},
+        {std::wstring(L"C:\\Games\0x", 10), L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(full_install_path(c.given), c.full) << orvelund::to_utf8(c.given);
+}
+
+TEST_F(DecidedFolder, RelativeFolderIsInstalledAndReportedAsItsFullPath) {
+    const auto sources = sample_sources();
+    const auto pack = test_support::make_pack(sources);
+    InstallOptions options = files_only(L"rel\\Orvelund ");
+    InstallState state;
+    fs::path used;
+
+    ASSERT_TRUE(perform_install(pack.entries, options, &state, &used));
+
+    const fs::path full = dir / L"rel" / L"Orvelund";
+    EXPECT_EQ(used.wstring(), full.wstring());
+    EXPECT_EQ(state.install_dir, full.wstring());
+    EXPECT_EQ(files_under(full), expected_files(sources));
+}
+
+TEST_F(DecidedFolder, FolderIsReportedAlsoWhenALaterStepFails) {
+    write_bytes(dir / L"blocker", bytes_of("not a folder"));
+    const auto pack = test_support::make_pack(sample_sources());
+    InstallState state;
+    fs::path used;
+
+    EXPECT_FALSE(perform_install(pack.entries, files_only(L"blocker"), &state, &used));
+
+    const std::wstring full = (dir / L"blocker").wstring();
+    EXPECT_EQ(used.wstring(), full);
+    EXPECT_EQ(state.install_dir, full);
+    expect_failed(state, "Nepavyko sukurti aplanko: " + orvelund::to_utf8(full),
+                  "Kuriamas diegimo aplankas...", 0.02f);
 }
 
 } // namespace
