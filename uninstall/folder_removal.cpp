@@ -31,8 +31,8 @@ HANDLE open_entry(const std::wstring& path, DWORD access, DWORD flags) {
 std::wstring final_path_of(HANDLE handle) {
     std::wstring buffer(512, L'\0');
     for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(),
-                                                       static_cast<DWORD>(buffer.size()), 0);
+        const DWORD length =
+            GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
         if (length == 0)
             return {};
         if (length < buffer.size()) {
@@ -50,7 +50,8 @@ bool describe(HANDLE handle, FileIdentity& identity, DWORD& attributes) {
         return false;
     identity.final_path = final_path_of(handle);
     identity.volume = info.dwVolumeSerialNumber;
-    identity.file_index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.file_index =
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     attributes = info.dwFileAttributes;
     return !identity.final_path.empty();
 }
@@ -105,8 +106,8 @@ struct Walk {
     // Opens `path` for deletion and checks that it is still the entry inspected as `expected`.
     bool hold(const std::wstring& path, DWORD access, const FileIdentity& expected,
               RemovalPlan::Item& item) {
-        Handle handle(open_entry(path, DELETE | FILE_READ_ATTRIBUTES | access,
-                                 FILE_FLAG_OPEN_REPARSE_POINT));
+        Handle handle(
+            open_entry(path, DELETE | FILE_READ_ATTRIBUTES | access, FILE_FLAG_OPEN_REPARSE_POINT));
         FileIdentity identity;
         DWORD attributes = 0;
         if (!handle.valid() || !describe(handle.value, identity, attributes) ||
@@ -167,8 +168,8 @@ struct Walk {
                 // Write access is refused while the file runs as a program or a loaded library,
                 // which would otherwise only show when the deletion itself fails.
                 if (hold(path, FILE_WRITE_DATA, identity, item)) {
-                    if (top && CompareStringOrdinal(entry.name.c_str(), -1, launcher_file_name,
-                                                    -1, TRUE) == CSTR_EQUAL)
+                    if (top && CompareStringOrdinal(entry.name.c_str(), -1, launcher_file_name, -1,
+                                                    TRUE) == CSTR_EQUAL)
                         plan.launcher = plan.items.size();
                     plan.items.push_back(item);
                 }
@@ -237,7 +238,8 @@ RemovalPlan::~RemovalPlan() {
 }
 
 void plan_removal(const FileIdentity& root, RemovalPlan& plan) {
-    Handle handle(open_entry(root.final_path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0));
+    Handle handle(
+        open_entry(root.final_path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0));
     FileIdentity identity;
     DWORD attributes = 0;
     if (!handle.valid() || !describe(handle.value, identity, attributes) ||

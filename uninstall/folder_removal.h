@@ -35,10 +35,10 @@ struct RemovalPlan {
         std::wstring path;
         HANDLE handle = INVALID_HANDLE_VALUE;
     };
-    std::vector<Item> items;          // a folder's contents come before the folder
-    std::size_t launcher = SIZE_MAX;  // the top "OrvelundLauncher.exe": deleted last
-    std::size_t left_alone = 0;       // entries not the installation's own (links out of it)
-    bool blocked = false;             // an entry cannot be deleted now (in use)
+    std::vector<Item> items;         // a folder's contents come before the folder
+    std::size_t launcher = SIZE_MAX; // the top "OrvelundLauncher.exe": deleted last
+    std::size_t left_alone = 0;      // entries not the installation's own (links out of it)
+    bool blocked = false;            // an entry cannot be deleted now (in use)
     std::wstring blocked_path;
 
     RemovalPlan() = default;

@@ -134,8 +134,7 @@ bool same_file(const FileIdentity& a, const FileIdentity& b) {
         return false;
     const FolderName x = parse_folder(a.final_path);
     const FolderName y = parse_folder(b.final_path);
-    return x.absolute && y.absolute && x.parts.size() == y.parts.size() &&
-           is_same_or_above(x, y);
+    return x.absolute && y.absolute && x.parts.size() == y.parts.size() && is_same_or_above(x, y);
 }
 
 bool is_inside_folder(const std::wstring& path, const std::wstring& folder) {

@@ -27,7 +27,8 @@ constexpr const wchar_t* confirm_text = L"Ar tikrai norite ištrinti Orvelund i�
 constexpr const wchar_t* confirm_caption = L"Orvelund Šalinimas";
 constexpr const wchar_t* done_text = L"Orvelund sėkmingai pašalintas.";
 constexpr const wchar_t* done_caption = L"Orvelund";
-constexpr const wchar_t* partly_done_text = L"Orvelund pašalintas, tačiau dalis failų liko aplanke: ";
+constexpr const wchar_t* partly_done_text =
+    L"Orvelund pašalintas, tačiau dalis failų liko aplanke: ";
 constexpr const wchar_t* partly_done_tail = L". Ištrinkite juos patys.";
 constexpr const wchar_t* in_use_text = L"Orvelund vis dar veikia arba jo failai naudojami. "
                                        L"Uždarykite žaidimą ir paleidiklį, tada bandykite dar "
@@ -228,8 +229,7 @@ void run_uninstall() {
     const std::wstring line = removal_command_line(plain_path(root->final_path));
     if (!emptied || line.empty()) {
         // The registration stays, so that the uninstaller can be run again.
-        show(partly_done_text + folder.wstring() + partly_done_tail, done_caption,
-             MB_ICONWARNING);
+        show(partly_done_text + folder.wstring() + partly_done_tail, done_caption, MB_ICONWARNING);
         return;
     }
     remove_registration(owned);

@@ -46,9 +46,9 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     Search search{argv[1], {}};
     EnumWindows(visit, reinterpret_cast<LPARAM>(&search));
-    const int size = WideCharToMultiByte(CP_UTF8, 0, search.out.data(),
-                                         static_cast<int>(search.out.size()), nullptr, 0, nullptr,
-                                         nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, search.out.data(), static_cast<int>(search.out.size()),
+                            nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, search.out.data(), static_cast<int>(search.out.size()),
                         bytes.data(), size, nullptr, nullptr);
