@@ -16,6 +16,7 @@ import unittest
 from pathlib import Path
 
 import harness
+import setup_screen_support as screen
 
 CONFIRM = "Orvelund Šalinimas"  # the confirmation's caption, and that of the warnings
 DONE = "Orvelund"
@@ -373,6 +374,63 @@ class FolderSafety(UninstallCase):
         self.assertEqual(sorted(harness.files_under(folder)), ["UninstallOrvelund.exe"])
         self.assertEqual(run.state_at_done, (False, False, False, True))
         self.assertEqual(harness.reg_query(), registration)
+
+
+class UserDataBeside(UninstallCase):
+    """A folder that already holds other games and notes: the installation goes into an
+    Orvelund folder of its own inside it, and uninstalling removes exactly that."""
+
+    def shared_folder(self, name, folder_name):
+        shared = harness.scratch(name) / folder_name
+        (shared / "Kitas žaidimas").mkdir(parents=True)
+        (shared / "Kitas žaidimas" / "game.exe").write_bytes(b"MZ other game")
+        (shared / "užrašai.txt").write_text("mano užrašai")
+        return shared, harness.files_under(shared)
+
+    def round_trip(self, shared, before):
+        folder = shared / "Orvelund"
+        self.assertTrue((folder / "OrvelundLauncher.exe").is_file())
+        self.assertFalse((shared / "OrvelundLauncher.exe").exists())
+        self.assertEqual({k: v for k, v in harness.files_under(shared).items()
+                          if not k.startswith("Orvelund/")}, before)
+        # Shortcuts and registration name the folder actually used.
+        self.assertEqual(harness.reg_query()["InstallLocation"][1], harness.win_path(folder))
+        run = self.uninstall_yes(folder / "UninstallOrvelund.exe")
+        self.assert_box(run, DONE, REMOVED_TEXT)
+        self.assertEqual(run.state_at_done, REMOVED)
+        self.assertTrue(wait_gone(folder))
+        self.assertEqual(harness.files_under(shared), before)
+
+    def test_by_dir(self):
+        shared, before = self.shared_folder("uninstall-beside-dir", "Games")
+        code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir", harness.win_path(shared),
+                                "--no-launch")
+        self.assertEqual(code, 0, out)
+        self.round_trip(shared, before)
+
+    def test_by_the_typed_field(self):
+        shared, before = self.shared_folder("uninstall-beside-typed", "My Games")
+        run = screen.SetupRun(harness.SETUP_EXE, "--no-launch")
+        try:
+            field = screen.FOLDER_FIELD
+            run.click(((field[0] + field[2]) // 2, (field[1] + field[3]) // 2))
+            harness.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+            harness.xdotool("type", "--delay", 20, harness.win_path(shared))
+            # The window takes the typed characters a few per frame: let it catch up.
+            time.sleep(3)
+            screen.grab_window("typed_folder.png")
+            run.click(screen.ACTION_BUTTON)
+            uninstaller = shared / "Orvelund" / "UninstallOrvelund.exe"
+            self.assertTrue(harness.wait_for(
+                lambda: uninstaller.is_file() and harness.reg_query() is not None, timeout=120))
+            time.sleep(1)
+            self.assertIsNotNone(
+                screen.wait_picture(screen.finished_shown, timeout=60, name="typed_done.png"))
+            run.click(screen.ACTION_BUTTON)
+            self.assertEqual(run.wait_exit(timeout=30), 0)
+        finally:
+            run.kill()
+        self.round_trip(shared, before)
 
 
 class Links(UninstallCase):

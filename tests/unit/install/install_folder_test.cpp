@@ -33,13 +33,19 @@ TEST(OwnedInstallFolder, UsesTheFolderOnlyWhenItIsFreeOrAnInstallation) {
         {"an earlier installation", games, {{games, C::installation}}, games},
         {"a folder of other files", games, {{games, C::other}}, own},
         {"... whose product folder is empty", games, {{games, C::other}, {own, C::empty}}, own},
-        {"... whose product folder is an installation", games,
-         {{games, C::other}, {own, C::installation}}, own},
-        {"... whose product folder holds other files too", games,
-         {{games, C::other}, {own, C::other}}, L""},
+        {"... whose product folder is an installation",
+         games,
+         {{games, C::other}, {own, C::installation}},
+         own},
+        {"... whose product folder holds other files too",
+         games,
+         {{games, C::other}, {own, C::other}},
+         L""},
         {"a folder named Orvelund holding other files", own, {{own, C::other}}, L""},
-        {"a file of that name: kept, so that creating it fails", games,
-         {{games, C::not_a_folder}}, games},
+        {"a file of that name: kept, so that creating it fails",
+         games,
+         {{games, C::not_a_folder}},
+         games},
         {"a drive root of other files", L"D:\\", {{L"D:\\", C::other}}, L"D:\\Orvelund"},
     };
     for (const Case& c : cases) {
@@ -67,10 +73,9 @@ TEST(OwnedInstallFolder, ContentsAreReadFromTheDisk) {
         C contents;
     };
     const Case cases[] = {
-        {L"launcher", C::installation},    {L"uninstaller", C::installation},
-        {L"games", C::other},              {L"deeper", C::other},
-        {L"marker-folder", C::other},      {L"empty", C::empty},
-        {L"file", C::not_a_folder},        {L"absent", C::missing},
+        {L"launcher", C::installation}, {L"uninstaller", C::installation}, {L"games", C::other},
+        {L"deeper", C::other},          {L"marker-folder", C::other},      {L"empty", C::empty},
+        {L"file", C::not_a_folder},     {L"absent", C::missing},
     };
     for (const Case& c : cases)
         EXPECT_EQ(folder_contents(dir / c.name), c.contents) << orvelund::to_utf8(c.name);
@@ -122,8 +127,8 @@ TEST(OwnedInstallFolder, TakenEvenInsideIsRefusedWithTheFolderMessage) {
     std::lock_guard<std::mutex> lock(state.mutex);
     EXPECT_TRUE(state.finished);
     EXPECT_FALSE(state.succeeded);
-    EXPECT_EQ(state.error, "Nepavyko sukurti aplanko: " +
-                               orvelund::to_utf8((games / L"Orvelund").wstring()));
+    EXPECT_EQ(state.error,
+              "Nepavyko sukurti aplanko: " + orvelund::to_utf8((games / L"Orvelund").wstring()));
     EXPECT_EQ(state.progress, 0.02f);
     EXPECT_FALSE(fs::exists(games / L"OrvelundLauncher.exe"));
     EXPECT_FALSE(fs::exists(games / L"Orvelund" / L"OrvelundLauncher.exe"));
