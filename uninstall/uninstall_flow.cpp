@@ -212,13 +212,18 @@ void run_uninstall() {
         return;
     }
 
-    RemovalPlan plan;
-    plan_removal(*root, plan);
-    if (plan.blocked) {
+    bool blocked = false;
+    {
+        RemovalPlan plan;
+        plan_removal(*root, plan);
+        blocked = plan.blocked;
+        if (!blocked)
+            carry_out_removal(plan);
+    } // every file the plan held is let go here, before any box is shown
+    if (blocked) {
         show(in_use_text, confirm_caption, MB_ICONWARNING); // nothing has been changed
         return;
     }
-    carry_out_removal(plan);
 
     // Only the uninstaller itself may be left for the deferred command.
     const std::optional<std::vector<ListedEntry>> left = list_folder(root->final_path);
