@@ -231,6 +231,19 @@ class ConfirmedRemoval(UninstallCase):
         self.assertEqual(run.wait(), 0)
         self.assertTrue(wait_gone(folder))
 
+    def test_an_older_installation_leaves_the_newer_ones_shortcuts_and_key(self):
+        older = harness.scratch("uninstall-two") / "Senesnis"
+        newer = harness.scratch("uninstall-two-newer") / "Orvelund"
+        exe = install(older)
+        install(newer)  # the shortcuts and the registration now name this one
+        registration = harness.reg_query()
+        run = self.uninstall_yes(exe)
+        self.assert_box(run, DONE, REMOVED_TEXT)
+        self.assertTrue(wait_gone(older))
+        self.assertEqual(user_state(), INSTALLED)
+        self.assertEqual(harness.reg_query(), registration)
+        self.assertTrue((newer / "OrvelundLauncher.exe").is_file())
+
     def test_already_removed_shortcuts_and_key(self):
         folder = harness.scratch("uninstall-bare") / "Orvelund"
         exe = install(folder)
