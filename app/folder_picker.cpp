@@ -11,26 +11,7 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-constexpr wchar_t product_folder_name[] = L"Orvelund";
 constexpr wchar_t dialog_title[] = L"Pasirinkite Orvelund diegimo aplanką";
-
-bool is_separator(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
-
-// The last element of a path, or empty when the path ends in a separator or is only a
-// drive or a root.
-std::wstring last_component(const std::wstring& path) {
-    if (path.empty() || is_separator(path.back()))
-        return {};
-    std::size_t start = 0;
-    if (path.size() >= 2 && path[1] == L':')
-        start = 2; // "E:" names a drive, not a folder
-    const std::size_t separator = path.find_last_of(L"\\/");
-    if (separator != std::wstring::npos && separator + 1 > start)
-        start = separator + 1;
-    return path.substr(start);
-}
 
 // Runs the dialog; returns the confirmed folder, or empty on cancel or any failure.
 std::wstring run_folder_dialog(HWND owner, const std::wstring& start_folder) {
@@ -72,18 +53,6 @@ std::wstring run_folder_dialog(HWND owner, const std::wstring& start_folder) {
 
 void set_dir_text(char* dir_buffer, const std::string& text) {
     std::snprintf(dir_buffer, dir_buffer_size, "%s", text.c_str());
-}
-
-std::wstring with_product_folder(const std::wstring& picked) {
-    if (picked.empty())
-        return {};
-    if (last_component(picked) == product_folder_name)
-        return picked;
-    std::wstring result = picked;
-    if (result.back() != L'\\')
-        result += L'\\';
-    result += product_folder_name;
-    return result;
 }
 
 void pick_install_folder(HWND owner, char* dir_buffer) {

@@ -1,6 +1,8 @@
 // "Naršyti...": the system's folder dialog for the installation folder.
 #pragma once
 
+#include "../install/install_folder.h" // with_product_folder
+
 #include <windows.h>
 
 #include <cstddef>
@@ -16,8 +18,3 @@ void set_dir_text(char* dir_buffer, const std::string& text);
 // Opens the folder dialog starting at the field's folder; on a confirmed choice writes it
 // (ending in "Orvelund") into `dir_buffer` (520 bytes). Cancel or failure leaves it alone.
 void pick_install_folder(HWND owner, char* dir_buffer);
-
-// The picked folder with "Orvelund" appended unless its last component is exactly that.
-// A path that ends in a separator, or is only a drive ("E:") or a root, has no last
-// component; the appended part is joined with a backslash unless the text ends in one.
-std::wstring with_product_folder(const std::wstring& picked);

@@ -1,6 +1,7 @@
 #include "install_pipeline.h"
 
 #include "../toolkit/text_encoding.h"
+#include "install_folder.h"
 #include "shortcuts.h"
 #include "uninstall_registry.h"
 
@@ -172,7 +173,15 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         return false;
     }
 
-    // Rules on the full path, which may refuse it or change it, come here.
+    // Never somebody else's folder: a folder that holds other files gets a folder of the
+    // product's own inside it, and the installation is refused when that too is taken.
+    const std::wstring owned = owned_install_folder(
+        decided, [](const std::wstring& path) { return folder_contents(fs::path(path)); });
+    if (owned.empty()) {
+        fail(state, error_folder, orvelund::to_utf8(with_product_folder(decided)));
+        return false;
+    }
+    decided = owned;
 
     const fs::path folder(decided);
     if (used_folder != nullptr)

@@ -110,23 +110,6 @@ bool is_protected_folder(const fs::path& folder, const std::vector<fs::path>& pr
     return false;
 }
 
-bool is_installed_uninstaller(const fs::path& exe) {
-    if (!equal_ignoring_case(exe.filename().wstring(), uninstaller_file_name))
-        return false;
-    std::error_code ec;
-    return fs::is_regular_file(exe.parent_path() / launcher_file_name, ec);
-}
-
-fs::path removable_installation_folder(const fs::path& exe,
-                                       const std::vector<fs::path>& protected_folders) {
-    if (!is_installed_uninstaller(exe))
-        return {};
-    fs::path folder = exe.parent_path();
-    if (is_protected_folder(folder, protected_folders))
-        return {};
-    return folder;
-}
-
 bool can_quote_for_interpreter(const fs::path& folder) {
     for (wchar_t c : folder.native())
         if (c == L'%' || c == L'!' || c == L'"' || c < 0x20 || c == 0x7F)
@@ -137,5 +120,87 @@ bool can_quote_for_interpreter(const fs::path& folder) {
 std::wstring removal_command_line(const fs::path& folder) {
     if (folder.empty() || !can_quote_for_interpreter(folder))
         return {};
-    return L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & rmdir /s /q \"" + folder.native() + L"\"";
+    std::wstring text = folder.native();
+    if (text.back() != L'\\' && text.back() != L'/')
+        text += L'\\';
+    return L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q \"" + text + uninstaller_file_name +
+           L"\" & rmdir \"" + folder.native() + L"\"";
+}
+
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+    if (a.file_index != 0 && a.volume == b.volume && a.file_index == b.file_index)
+        return true;
+    if (a.final_path.empty() || b.final_path.empty())
+        return false;
+    const FolderName x = parse_folder(a.final_path);
+    const FolderName y = parse_folder(b.final_path);
+    return x.absolute && y.absolute && x.parts.size() == y.parts.size() && is_same_or_above(x, y);
+}
+
+bool is_inside_folder(const std::wstring& path, const std::wstring& folder) {
+    const FolderName inner = parse_folder(path);
+    const FolderName outer = parse_folder(folder);
+    return inner.parts.size() > outer.parts.size() && is_same_or_above(outer, inner);
+}
+
+std::wstring plain_path(const std::wstring& path) {
+    if (starts_with(path, L"\\\\?\\UNC\\"))
+        return L"\\\\" + path.substr(8);
+    if (starts_with(path, L"\\\\?\\"))
+        return path.substr(4);
+    return path;
+}
+
+bool is_protected_identity(const FileIdentity& folder, const std::vector<FileIdentity>& guarded) {
+    const FolderName name = parse_folder(folder.final_path);
+    if (!name.absolute || name.parts.empty())
+        return true;
+    for (const FileIdentity& g : guarded)
+        if (same_file(folder, g))
+            return true;
+    return false;
+}
+
+bool is_uninstaller_in(const FileIdentity& exe, const FileIdentity& folder) {
+    const fs::path exe_path(exe.final_path);
+    if (!equal_ignoring_case(exe_path.filename().wstring(), uninstaller_file_name))
+        return false;
+    FileIdentity parent;
+    parent.final_path = exe_path.parent_path().wstring();
+    FileIdentity outer;
+    outer.final_path = folder.final_path;
+    return same_file(parent, outer);
+}
+
+bool points_into(const FileIdentity& target_folder, const FileIdentity& folder) {
+    return same_file(target_folder, folder) ||
+           is_inside_folder(target_folder.final_path, folder.final_path);
+}
+
+bool holds_launcher(const std::vector<ListedEntry>& top) {
+    for (const ListedEntry& e : top)
+        if (!e.directory && !e.link && equal_ignoring_case(e.name, launcher_file_name))
+            return true;
+    return false;
+}
+
+bool holds_only_uninstaller(const std::vector<ListedEntry>& top) {
+    return top.empty() || (top.size() == 1 && !top[0].directory && !top[0].link &&
+                           equal_ignoring_case(top[0].name, uninstaller_file_name));
+}
+
+bool holds_installation(const std::vector<ListedEntry>& top) {
+    return holds_launcher(top) || (!top.empty() && holds_only_uninstaller(top));
+}
+
+EntryAction removal_action(const EntryFacts& facts) {
+    if (!facts.inside || !facts.same_volume)
+        return EntryAction::leave;
+    if (facts.opened_as_link)
+        return EntryAction::remove_link;
+    if (facts.listed_as_link)
+        return EntryAction::leave; // opening it followed the link: we hold its target
+    if (facts.directory)
+        return facts.seen ? EntryAction::leave : EntryAction::descend;
+    return EntryAction::remove;
 }

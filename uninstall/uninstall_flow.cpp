@@ -1,5 +1,6 @@
 #include "uninstall_flow.h"
 
+#include "folder_removal.h"
 #include "removal_safety.h"
 
 #include "../install/install_pipeline.h"
@@ -10,11 +11,15 @@
 #include <knownfolders.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <shobjidl.h>
+#include <wrl/client.h>
 
+#include <optional>
 #include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
+using Microsoft::WRL::ComPtr;
 
 namespace {
 
@@ -22,6 +27,14 @@ constexpr const wchar_t* confirm_text = L"Ar tikrai norite ištrinti Orvelund i�
 constexpr const wchar_t* confirm_caption = L"Orvelund Šalinimas";
 constexpr const wchar_t* done_text = L"Orvelund sėkmingai pašalintas.";
 constexpr const wchar_t* done_caption = L"Orvelund";
+constexpr const wchar_t* partly_done_text =
+    L"Orvelund pašalintas, tačiau dalis failų liko aplanke: ";
+constexpr const wchar_t* partly_done_tail = L". Ištrinkite juos patys.";
+constexpr const wchar_t* in_use_text = L"Orvelund vis dar veikia arba jo failai naudojami. "
+                                       L"Uždarykite žaidimą ir paleidiklį, tada bandykite dar "
+                                       L"kartą.";
+constexpr const wchar_t* not_installation_text =
+    L"Šis aplankas nėra Orvelund diegimo aplankas, todėl nieko neištrinta: ";
 
 // The long form of an existing path (no 8.3 short names), so that it compares with the
 // known folders by text; the path itself when it has none.
@@ -48,6 +61,90 @@ void start_detached(const std::wstring& line) {
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
+}
+
+// The target of a shell link; empty when it cannot be read. COM must be initialised.
+fs::path shortcut_target(const fs::path& link) {
+    ComPtr<IShellLinkW> shell_link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(&shell_link))))
+        return {};
+    ComPtr<IPersistFile> file;
+    if (FAILED(shell_link.As(&file)) || FAILED(file->Load(link.c_str(), STGM_READ)))
+        return {};
+    std::wstring target(32768, L'\0');
+    if (shell_link->GetPath(target.data(), static_cast<int>(target.size()), nullptr, 0) != S_OK)
+        return {};
+    target.resize(wcslen(target.c_str()));
+    return fs::path(target);
+}
+
+// True when the shortcut `link` exists and starts a program inside `folder`.
+bool shortcut_points_into(const fs::path& link, const FileIdentity& folder) {
+    if (link.empty())
+        return false;
+    const fs::path target = shortcut_target(link);
+    if (target.empty())
+        return false;
+    const std::optional<FileIdentity> holder = file_identity(target.parent_path());
+    return holder && points_into(*holder, folder);
+}
+
+// True when the registration record names `folder` as the installation's folder.
+bool registration_names(const FileIdentity& folder) {
+    std::wstring location(32768, L'\0');
+    DWORD bytes = static_cast<DWORD>(location.size() * sizeof(wchar_t));
+    if (RegGetValueW(HKEY_CURRENT_USER, uninstall_registry_key, L"InstallLocation", RRF_RT_REG_SZ,
+                     nullptr, location.data(), &bytes) != ERROR_SUCCESS)
+        return false;
+    location.resize(wcslen(location.c_str()));
+    if (location.empty())
+        return false;
+    const std::optional<FileIdentity> named = file_identity(location);
+    return named && same_file(*named, folder);
+}
+
+// What of the shortcuts and the registration belongs to the installation in `folder`:
+// decided before anything is deleted, while their targets still exist.
+struct Belongings {
+    fs::path desktop_link;
+    fs::path start_menu_link;
+    bool registration = false;
+};
+
+Belongings belongings_of(const std::optional<FileIdentity>& folder) {
+    Belongings owned;
+    if (!folder)
+        return owned;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const fs::path desktop_link = desktop_shortcut_path();
+    if (shortcut_points_into(desktop_link, *folder))
+        owned.desktop_link = desktop_link;
+    const fs::path start_menu_link = start_menu_shortcut_path();
+    if (shortcut_points_into(start_menu_link, *folder))
+        owned.start_menu_link = start_menu_link;
+    CoUninitialize();
+    owned.registration = registration_names(*folder);
+    return owned;
+}
+
+void remove_shortcuts(const Belongings& owned) {
+    std::error_code ec;
+    if (!owned.desktop_link.empty())
+        fs::remove(owned.desktop_link, ec);
+    if (!owned.start_menu_link.empty()) {
+        fs::remove(owned.start_menu_link, ec);
+        fs::remove(owned.start_menu_link.parent_path(), ec); // only when nothing else is in it
+    }
+}
+
+void remove_registration(const Belongings& owned) {
+    if (owned.registration)
+        RegDeleteTreeW(HKEY_CURRENT_USER, uninstall_registry_key);
+}
+
+void show(const std::wstring& text, const wchar_t* caption, UINT icon) {
+    MessageBoxW(nullptr, text.c_str(), caption, MB_OK | icon);
 }
 
 } // namespace
@@ -92,33 +189,59 @@ void run_uninstall() {
     if (MessageBoxW(nullptr, confirm_text, confirm_caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
 
-    const fs::path exe = get_exe_path();
+    const fs::path exe = long_form(get_exe_path());
+    const fs::path folder = exe.parent_path();
 
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    std::error_code ec;
-    const fs::path desktop_link = desktop_shortcut_path();
-    if (!desktop_link.empty())
-        fs::remove(desktop_link, ec);
-    const fs::path start_menu_link = start_menu_shortcut_path();
-    if (!start_menu_link.empty()) {
-        fs::remove(start_menu_link, ec);
-        fs::remove(start_menu_link.parent_path(), ec); // only when nothing else is in it
+    // The folder as the file system knows it, whatever name the uninstaller was started by.
+    const std::optional<FileIdentity> root = file_identity(folder);
+    const std::optional<FileIdentity> exe_identity = file_identity(exe);
+    const Belongings owned = belongings_of(root);
+
+    const std::vector<fs::path> known = protected_known_folders();
+    const bool installation =
+        root && exe_identity && is_uninstaller_in(*exe_identity, *root) &&
+        !is_protected_folder(folder, known) &&
+        !is_protected_identity(*root, guarded_identities(known)) &&
+        holds_installation(list_folder(root->final_path).value_or(std::vector<ListedEntry>{}));
+    if (!installation) {
+        // A copy started anywhere else deletes no file; only what points into its own folder
+        // goes.
+        remove_shortcuts(owned);
+        remove_registration(owned);
+        show(not_installation_text + folder.wstring(), confirm_caption, MB_ICONWARNING);
+        return;
     }
-    CoUninitialize();
 
-    RegDeleteTreeW(HKEY_CURRENT_USER, uninstall_registry_key);
+    bool blocked = false;
+    {
+        RemovalPlan plan;
+        plan_removal(*root, plan);
+        blocked = plan.blocked;
+        if (!blocked)
+            carry_out_removal(plan);
+    } // every file the plan held is let go here, before any box is shown
+    if (blocked) {
+        show(in_use_text, confirm_caption, MB_ICONWARNING); // nothing has been changed
+        return;
+    }
 
-    // The folder goes only when this is the uninstaller of an installation, the folder is no
-    // drive root, profile or known folder, and its name passes the interpreter unchanged.
-    const fs::path folder =
-        removable_installation_folder(long_form(exe), protected_known_folders());
-    const std::wstring line = removal_command_line(folder);
+    // Only the uninstaller itself may be left for the deferred command.
+    const std::optional<std::vector<ListedEntry>> left = list_folder(root->final_path);
+    const bool emptied = left && holds_only_uninstaller(*left);
+    if (left && !holds_launcher(*left))
+        remove_shortcuts(owned);
 
-    MessageBoxW(nullptr, done_text, done_caption, MB_ICONINFORMATION);
+    const std::wstring line = removal_command_line(plain_path(root->final_path));
+    if (!emptied || line.empty()) {
+        // The registration stays, so that the uninstaller can be run again.
+        show(partly_done_text + folder.wstring() + partly_done_tail, done_caption, MB_ICONWARNING);
+        return;
+    }
+    remove_registration(owned);
+    show(done_text, done_caption, MB_ICONINFORMATION);
 
     // Started only once the box is closed: the running uninstaller's own file cannot be
     // deleted, so the interpreter's pause has to run while this process ends, not while the
     // user reads the box.
-    if (!line.empty())
-        start_detached(line);
+    start_detached(line);
 }

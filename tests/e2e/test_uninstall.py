@@ -16,11 +16,35 @@ import unittest
 from pathlib import Path
 
 import harness
+import setup_screen_support as screen
 
-CONFIRM = "Orvelund Šalinimas"
+CONFIRM = "Orvelund Šalinimas"  # the confirmation's caption, and that of the warnings
 DONE = "Orvelund"
 YES = "Return"  # the default button of the confirmation
 NO = "n"        # the No button's accelerator
+BOX_TEXT = harness.BUILD / "tests" / "box_text.exe"
+BUSY_PROGRAM = harness.BUILD / "tests" / "busy_program.exe"
+
+CONFIRM_TEXT = "Ar tikrai norite ištrinti Orvelund iš šio kompiuterio?"
+REMOVED_TEXT = "Orvelund sėkmingai pašalintas."
+IN_USE_TEXT = ("Orvelund vis dar veikia arba jo failai naudojami. Uždarykite žaidimą ir "
+               "paleidiklį, tada bandykite dar kartą.")
+
+
+def partly_removed_text(folder):
+    return (f"Orvelund pašalintas, tačiau dalis failų liko aplanke: {folder}. "
+            "Ištrinkite juos patys.")
+
+
+def not_installation_text(folder):
+    return f"Šis aplankas nėra Orvelund diegimo aplankas, todėl nieko neištrinta: {folder}"
+
+
+def box_texts(caption):
+    """Texts of the visible message boxes with this caption."""
+    code, out = harness.run(BOX_TEXT, caption, timeout=60)
+    assert code == 0, out
+    return [line for line in out.splitlines() if line]
 
 
 def removals():
@@ -65,10 +89,11 @@ INSTALLED = (True, True, True, True)
 REMOVED = (False, False, False, False)
 
 
-def install(folder):
-    """Installs silently into folder (a Unix path) and checks that the installation is there."""
+def install(folder, *args):
+    """Installs silently into folder (a Unix path) and checks that the installation is there;
+    returns its uninstaller."""
     code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir", harness.win_path(folder),
-                            "--no-launch")
+                            "--no-launch", *args)
     assert code == 0, f"silent installation failed ({code}): {out}"
     assert (folder / "UninstallOrvelund.exe").is_file()
     assert (folder / "OrvelundLauncher.exe").is_file()
@@ -86,16 +111,34 @@ class Run:
         self.removals_at_end = None    # removal processes right after the uninstaller ended
         self.removal_dirs = None       # their working folders
         self.ended_at = None
+        self.confirm_box = None
+        self.caption = None            # the box after the confirmation: caption and text
+        self.text = None
 
     def answer(self, key):
         box = harness.wait_window(CONFIRM, timeout=60)
         assert box is not None, "the confirmation box did not appear"
         assert self.proc.poll() is None
+        self.confirm_box = box
         harness.press_key(box, key)
 
+    def next_box(self):
+        """(caption, text) of the box that follows the confirmation, and its window."""
+        def found():
+            for caption in (DONE, CONFIRM):
+                for box in harness.find_windows(caption):
+                    if box == self.confirm_box:
+                        continue
+                    texts = [t for t in box_texts(caption) if t != CONFIRM_TEXT]
+                    if texts:
+                        return box, caption, texts[0]
+            return None
+        result = harness.wait_for(found, timeout=60, interval=0.3)
+        assert result is not None, "no box followed the confirmation"
+        return result
+
     def finish_after_yes(self):
-        box = harness.wait_window(DONE, timeout=60)
-        assert box is not None, "the completion box did not appear"
+        box, self.caption, self.text = self.next_box()
         self.state_at_done = user_state()
         self.removals_at_done = removal_processes()
         harness.press_key(box, "Return")
@@ -130,6 +173,9 @@ class UninstallCase(unittest.TestCase):
         self.assertEqual(run.finish_after_yes(), 0)
         return run
 
+    def assert_box(self, run, caption, text):
+        self.assertEqual((run.caption, run.text), (caption, text))
+
     def assert_no_removal_started(self, run):
         self.assertEqual(run.removals_at_done, [])
         self.assertEqual(run.removals_at_end, [])
@@ -144,6 +190,7 @@ class ConfirmedRemoval(UninstallCase):
                 folder = harness.scratch("uninstall-yes") / name
                 exe = install(folder)
                 run = self.uninstall_yes(exe)
+                self.assert_box(run, DONE, REMOVED_TEXT)
                 # Shortcuts, start-menu folder and registration go before the completion box;
                 # the folder's removal starts once the box is closed.
                 self.assertEqual(run.state_at_done, REMOVED)
@@ -183,6 +230,19 @@ class ConfirmedRemoval(UninstallCase):
         harness.press_key(box, "Return")
         self.assertEqual(run.wait(), 0)
         self.assertTrue(wait_gone(folder))
+
+    def test_an_older_installation_leaves_the_newer_ones_shortcuts_and_key(self):
+        older = harness.scratch("uninstall-two") / "Senesnis"
+        newer = harness.scratch("uninstall-two-newer") / "Orvelund"
+        exe = install(older)
+        install(newer)  # the shortcuts and the registration now name this one
+        registration = harness.reg_query()
+        run = self.uninstall_yes(exe)
+        self.assert_box(run, DONE, REMOVED_TEXT)
+        self.assertTrue(wait_gone(older))
+        self.assertEqual(user_state(), INSTALLED)
+        self.assertEqual(harness.reg_query(), registration)
+        self.assertTrue((newer / "OrvelundLauncher.exe").is_file())
 
     def test_already_removed_shortcuts_and_key(self):
         folder = harness.scratch("uninstall-bare") / "Orvelund"
@@ -230,12 +290,12 @@ class Refusal(UninstallCase):
 
 
 class FolderSafety(UninstallCase):
-    """Started anywhere but from an installation's own folder, a confirmed run removes the
-    shortcuts and the registration and leaves every file of the folder in place."""
+    """Started anywhere but from an installation's own folder, a confirmed run deletes no
+    file, keeps the real installation's shortcuts and registration, and says so."""
 
     def run_from(self, folder, exe_name, launcher=True, env=None, exe_path=None):
-        """Places the uninstaller (and the launcher) in folder with a user file, runs it, says
-        Yes, and checks that only the shortcuts and the registration went."""
+        """Places the uninstaller (and the launcher) in folder with a user file, with a real
+        installation elsewhere; runs it, says Yes, and checks that nothing changed."""
         folder.mkdir(parents=True, exist_ok=True)
         exe = folder / exe_name
         shutil.copyfile(harness.SETUP_EXE, exe)
@@ -248,12 +308,25 @@ class FolderSafety(UninstallCase):
         user_file.write_text("nepamesk")
         placed.append(user_file)
         self.addCleanup(lambda: [p.unlink() for p in placed if p.exists()])
-        before = harness.files_under(folder)
-        install(harness.scratch("uninstall-safety") / "Orvelund")
+        real = harness.scratch("uninstall-safety") / "Orvelund"
+        install(real)
+        before = harness.files_under(folder)  # with the real installation's shortcuts
+        real_files = harness.files_under(real)
+        registration = harness.reg_query()
         run = self.uninstall_yes(exe_path or exe, env=env)
-        self.assertEqual(run.state_at_done, REMOVED)
+        self.assertEqual(run.caption, CONFIRM)
+        prefix = not_installation_text("")
+        self.assertTrue(run.text.startswith(prefix), run.text)
+        self.assertEqual(run.text[len(prefix):].rstrip("\\").split("\\")[-1],
+                         folder.name if exe_path is None else exe_path.split("\\")[-2])
         self.assert_no_removal_started(run)
         self.assertEqual(harness.files_under(folder), before)
+        # The real installation elsewhere is whole and can still be uninstalled.
+        self.assertEqual(run.state_at_done, INSTALLED)
+        self.assertEqual(user_state(), INSTALLED)
+        self.assertEqual(harness.reg_query(), registration)
+        self.assertEqual(harness.files_under(real), real_files)
+        return run
 
     def test_installer_started_from_a_downloads_folder(self):
         folder = harness.scratch("uninstall-downloads")
@@ -272,28 +345,198 @@ class FolderSafety(UninstallCase):
                 self.assertTrue(folder.is_dir())
                 self.run_from(folder, "UninstallOrvelund.exe")
 
-    def test_drive_root(self):
-        root = harness.scratch("uninstall-drive-root")
-        drive = harness.PREFIX / "dosdevices" / "r:"
+    def map_drive(self, letter, target):
+        drive = harness.PREFIX / "dosdevices" / f"{letter}:"
         if drive.is_symlink():
             drive.unlink()
-        drive.symlink_to(root)
+        drive.symlink_to(target)
         self.addCleanup(drive.unlink)
-        self.run_from(root, "UninstallOrvelund.exe", exe_path=r"R:\UninstallOrvelund.exe")
+
+    def test_drive_root(self):
+        root = harness.scratch("uninstall-drive-root")
+        self.map_drive("r", root)
+        run = self.run_from(root, "UninstallOrvelund.exe", exe_path=r"R:\UninstallOrvelund.exe")
+        self.assertEqual(run.text, not_installation_text("R:\\"))
+
+    def test_protected_folder_under_another_name(self):
+        # Documents by the Unix root's drive Z:, and by a second drive letter mapped to the
+        # profile: names the known-folder list does not hold.
+        documents = harness.profile_dir() / "Documents"
+        self.map_drive("s", harness.profile_dir())
+        for exe_path in (harness.win_path(documents) + "\\UninstallOrvelund.exe",
+                         r"S:\Documents\UninstallOrvelund.exe"):
+            with self.subTest(exe=exe_path):
+                run = self.run_from(documents, "UninstallOrvelund.exe", exe_path=exe_path)
+                self.assertEqual(run.text, not_installation_text(exe_path.rsplit("\\", 1)[0]))
 
     def test_folder_name_with_percent_and_ampersand(self):
         # Expanded by the interpreter, this name would point at the decoy folder beside it.
+        # The uninstaller empties the folder itself, but cannot hand its own file to the
+        # interpreter: it says so and keeps the registration.
         base = harness.scratch("uninstall-percent")
         decoy = base / "decoy"
         decoy.mkdir()
         (decoy / "svarbu.txt").write_text("svarbu")
         folder = base / "Orvelund & Co%ORVELUND_TAIL%"
         exe = install(folder)
-        before = harness.files_under(base)
+        registration = harness.reg_query()
         run = self.uninstall_yes(exe, env={"ORVELUND_TAIL": "\\..\\decoy"})
-        self.assertEqual(run.state_at_done, REMOVED)
+        self.assert_box(run, DONE, partly_removed_text(harness.win_path(folder)))
         self.assert_no_removal_started(run)
-        self.assertEqual(harness.files_under(base), before)
+        self.assertEqual(harness.files_under(decoy), {"svarbu.txt": b"svarbu"})
+        self.assertEqual(sorted(harness.files_under(folder)), ["UninstallOrvelund.exe"])
+        self.assertEqual(run.state_at_done, (False, False, False, True))
+        self.assertEqual(harness.reg_query(), registration)
+
+
+class UserDataBeside(UninstallCase):
+    """A folder that already holds other games and notes: the installation goes into an
+    Orvelund folder of its own inside it, and uninstalling removes exactly that."""
+
+    def shared_folder(self, name, folder_name):
+        shared = harness.scratch(name) / folder_name
+        (shared / "Kitas žaidimas").mkdir(parents=True)
+        (shared / "Kitas žaidimas" / "game.exe").write_bytes(b"MZ other game")
+        (shared / "užrašai.txt").write_text("mano užrašai")
+        return shared, harness.files_under(shared)
+
+    def round_trip(self, shared, before):
+        folder = shared / "Orvelund"
+        self.assertTrue((folder / "OrvelundLauncher.exe").is_file())
+        self.assertFalse((shared / "OrvelundLauncher.exe").exists())
+        self.assertEqual({k: v for k, v in harness.files_under(shared).items()
+                          if not k.startswith("Orvelund/")}, before)
+        # Shortcuts and registration name the folder actually used.
+        self.assertEqual(harness.reg_query()["InstallLocation"][1], harness.win_path(folder))
+        run = self.uninstall_yes(folder / "UninstallOrvelund.exe")
+        self.assert_box(run, DONE, REMOVED_TEXT)
+        self.assertEqual(run.state_at_done, REMOVED)
+        self.assertTrue(wait_gone(folder))
+        self.assertEqual(harness.files_under(shared), before)
+
+    def test_by_dir(self):
+        shared, before = self.shared_folder("uninstall-beside-dir", "Games")
+        code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir", harness.win_path(shared),
+                                "--no-launch")
+        self.assertEqual(code, 0, out)
+        self.round_trip(shared, before)
+
+    def test_by_the_typed_field(self):
+        shared, before = self.shared_folder("uninstall-beside-typed", "My Games")
+        run = screen.SetupRun(harness.SETUP_EXE, "--no-launch")
+        try:
+            field = screen.FOLDER_FIELD
+            run.click(((field[0] + field[2]) // 2, (field[1] + field[3]) // 2))
+            harness.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+            harness.xdotool("type", "--delay", 20, harness.win_path(shared))
+            # The window takes the typed characters a few per frame: let it catch up.
+            time.sleep(3)
+            screen.grab_window("typed_folder.png")
+            run.click(screen.ACTION_BUTTON)
+            uninstaller = shared / "Orvelund" / "UninstallOrvelund.exe"
+            self.assertTrue(harness.wait_for(
+                lambda: uninstaller.is_file() and harness.reg_query() is not None, timeout=120))
+            time.sleep(1)
+            self.assertIsNotNone(
+                screen.wait_picture(screen.finished_shown, timeout=60, name="typed_done.png"))
+            run.click(screen.ACTION_BUTTON)
+            self.assertEqual(run.wait_exit(timeout=30), 0)
+        finally:
+            run.kill()
+        self.round_trip(shared, before)
+
+
+class Links(UninstallCase):
+    def test_links_inside_the_folder_are_never_followed(self):
+        # A user moved the saves elsewhere and left links in their place (Unix symbolic
+        # links: under Wine every one of them is such a link).
+        outside = harness.scratch("uninstall-links-outside")
+        (outside / "saves").mkdir()
+        (outside / "saves" / "slot1.sav").write_bytes(b"save")
+        (outside / "saves" / "deeper").mkdir()
+        (outside / "saves" / "deeper" / "slot2.sav").write_bytes(b"save2")
+        (outside / "config.ini").write_text("[user]")
+        before = harness.files_under(outside)
+        folder = harness.scratch("uninstall-links") / "Orvelund"
+        exe = install(folder)
+        (folder / "saves").symlink_to(outside / "saves")
+        (folder / "launcher_assets" / "config.ini").symlink_to(outside / "config.ini")
+        registration = harness.reg_query()
+        run = self.uninstall_yes(exe)
+        self.assertEqual(harness.files_under(outside), before)
+        # Wine cannot delete a link as such, so the links stay, the box says so, and the
+        # launcher, shortcuts and registration stay for another run.
+        self.assert_box(run, DONE, partly_removed_text(harness.win_path(folder)))
+        self.assert_no_removal_started(run)
+        self.assertTrue((folder / "saves").is_symlink())
+        self.assertTrue((folder / "launcher_assets" / "config.ini").is_symlink())
+        self.assertFalse((folder / "OrvelundClient.exe").exists())
+        self.assertEqual(user_state(), INSTALLED)
+        self.assertEqual(harness.reg_query(), registration)
+        # Once the user has removed the links, the next run removes the rest.
+        (folder / "saves").unlink()
+        (folder / "launcher_assets" / "config.ini").unlink()
+        run = self.uninstall_yes(exe)
+        self.assert_box(run, DONE, REMOVED_TEXT)
+        self.assertTrue(wait_gone(folder))
+        self.assertEqual(user_state(), REMOVED)
+        self.assertEqual(harness.files_under(outside), before)
+
+
+class FilesInUse(UninstallCase):
+    def test_a_running_program_of_the_installation_changes_nothing(self):
+        cases = (
+            # A program that keeps its own file open, in a folder of the installation.
+            ("a running program keeping its file open", "bin/Žaidimas.exe", BUSY_PROGRAM),
+            # The installed launcher itself, running.
+            ("the launcher running", "OrvelundLauncher.exe", None),
+        )
+        for what, name, program in cases:
+            with self.subTest(what):
+                harness.clean_user_state()
+                folder = harness.scratch("uninstall-in-use") / "Orvelund"
+                exe = install(folder)
+                running = folder / name
+                if program is not None:
+                    running.parent.mkdir(parents=True, exist_ok=True)
+                    shutil.copyfile(program, running)
+                before = harness.files_under(folder)
+                registration = harness.reg_query()
+                proc = harness.start(running)
+                try:
+                    time.sleep(2)  # running
+                    self.assertIsNone(proc.poll())
+                    run = self.uninstall_yes(exe)
+                    self.assert_box(run, CONFIRM, IN_USE_TEXT)
+                    self.assert_no_removal_started(run)
+                    self.assertEqual(harness.files_under(folder), before)
+                    self.assertEqual(user_state(), INSTALLED)
+                    self.assertEqual(harness.reg_query(), registration)
+                finally:
+                    proc.kill()
+                    proc.wait(timeout=30)
+                    proc.stdout.close()
+                # Once it has ended, everything goes.
+                time.sleep(1)
+                run = self.uninstall_yes(exe)
+                self.assert_box(run, DONE, REMOVED_TEXT)
+                self.assertEqual(run.state_at_done, REMOVED)
+                self.assertTrue(wait_gone(folder))
+                wait_removals_done()
+
+
+class Twice(UninstallCase):
+    def test_a_second_run_right_after_the_first_finishes_the_removal(self):
+        folder = harness.scratch("uninstall-twice") / "Orvelund"
+        exe = install(folder)
+        first = self.uninstall_yes(exe)
+        self.assert_box(first, DONE, REMOVED_TEXT)
+        # Started while the first run's deferred command still waits: the folder holds only
+        # the uninstaller, which the second run removes too.
+        self.assertEqual(sorted(harness.files_under(folder)), ["UninstallOrvelund.exe"])
+        second = self.uninstall_yes(exe)
+        self.assert_box(second, DONE, REMOVED_TEXT)
+        self.assertTrue(wait_gone(folder), f"{folder} is still there")
 
 
 if __name__ == "__main__":

@@ -269,6 +269,8 @@ TEST_F(InstallPipeline, EntryThatDoesNotInflateStopsTheInstallation) {
 
 TEST_F(InstallPipeline, FileHeldOpenWithoutSharingStopsTheInstallation) {
     const fs::path folder = dir / L"Orvelund";
+    // An earlier installation whose library a running game holds.
+    write_bytes(folder / L"UninstallOrvelund.exe", bytes_of("MZ"));
     write_bytes(folder / L"b.dll", bytes_of("old"));
     HANDLE held = CreateFileW((folder / L"b.dll").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -282,7 +284,9 @@ TEST_F(InstallPipeline, FileHeldOpenWithoutSharingStopsTheInstallation) {
 
     EXPECT_FALSE(ok);
     expect_failed(state, std::string(error_write) + "b.dll", "Diegiama: b.dll", bar(100, 600));
-    std::map<std::string, Bytes> expected{{"a.txt", pattern(100, 1)}, {"b.dll", bytes_of("old")}};
+    std::map<std::string, Bytes> expected{{"a.txt", pattern(100, 1)},
+                                          {"b.dll", bytes_of("old")},
+                                          {"UninstallOrvelund.exe", bytes_of("MZ")}};
     EXPECT_EQ(files_under(folder), expected);
 }
 

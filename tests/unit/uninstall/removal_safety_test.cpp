@@ -1,4 +1,5 @@
 // Which folders the uninstaller may remove, and the command line that removes them.
+#include "../../../uninstall/folder_removal.h"
 #include "../../../uninstall/removal_safety.h"
 #include "../../../uninstall/uninstall_flow.h"
 
@@ -10,6 +11,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,12 +20,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::wstring prefix = L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & rmdir /s /q \"";
+const std::wstring prefix = L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q \"";
 
-TEST(RemovalCommandLine, QuotesTheFolderAndEndsWithTheQuote) {
-    EXPECT_EQ(prefix.size(), 51u);
+// The line for a folder that passes: only the uninstaller's file, then the folder if empty.
+std::wstring line_for(const std::wstring& folder) {
+    return prefix + folder + L"\\UninstallOrvelund.exe\" & rmdir \"" + folder + L"\"";
+}
+
+TEST(RemovalCommandLine, DeletesTheUninstallerThenTheEmptyFolder) {
     EXPECT_EQ(removal_command_line(L"C:\\Games\\Orvelund"),
-              L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & rmdir /s /q \"C:\\Games\\Orvelund\"");
+              L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q "
+              L"\"C:\\Games\\Orvelund\\UninstallOrvelund.exe\" & rmdir \"C:\\Games\\Orvelund\"");
+    // Never a removal of a whole tree.
+    EXPECT_EQ(removal_command_line(L"C:\\Games\\Orvelund").find(L"/s"), std::wstring::npos);
 }
 
 struct QuoteCase {
@@ -37,7 +47,7 @@ TEST_P(Quoting, PassesTheFolderVerbatimOrNotAtAll) {
     const QuoteCase& c = GetParam();
     const std::wstring line = removal_command_line(c.folder);
     if (c.passes)
-        EXPECT_EQ(line, prefix + c.folder + L"\"") << c.what;
+        EXPECT_EQ(line, line_for(c.folder)) << c.what;
     else
         EXPECT_EQ(line, L"") << c.what;
 }
@@ -102,48 +112,213 @@ INSTANTIATE_TEST_SUITE_P(
         ProtectCase{"directly under the root", L"C:\\Orvelund", false},
         ProtectCase{"on a share", L"\\\\fileserver\\games\\Orvelund", false}));
 
-// An installation laid out in a scratch folder: the uninstaller and, when asked, the
-// launcher beside it.
-fs::path lay_out(const std::string& name, const std::wstring& exe_name, bool launcher_file,
-                 bool launcher_folder = false) {
-    const fs::path dir = test_support::scratch_dir("removal_safety/" + name);
-    test_support::write_bytes(dir / exe_name, test_support::bytes_of("MZ"));
-    if (launcher_file)
-        test_support::write_bytes(dir / L"OrvelundLauncher.exe", test_support::bytes_of("MZ"));
-    if (launcher_folder)
-        fs::create_directories(dir / L"OrvelundLauncher.exe");
-    return dir / exe_name;
+FileIdentity at(const std::wstring& final_path, std::uint32_t volume = 0,
+                std::uint64_t file_index = 0) {
+    FileIdentity id;
+    id.final_path = final_path;
+    id.volume = volume;
+    id.file_index = file_index;
+    return id;
 }
 
-TEST(InstallationFolder, IsTheUninstallerBesideTheLauncher) {
+TEST(Identity, SameFileByIdOrByFinalPath) {
     struct Case {
         const char* what;
-        std::wstring exe_name;
-        bool launcher_file, launcher_folder, removable;
+        FileIdentity a, b;
+        bool same;
     };
     const Case cases[] = {
-        {"installed uninstaller", L"UninstallOrvelund.exe", true, false, true},
-        {"letter case of the name", L"uninstallorvelund.EXE", true, false, true},
-        {"the installer itself", L"OrvelundSetup.exe", true, false, false},
-        {"no launcher beside it", L"UninstallOrvelund.exe", false, false, false},
-        {"the launcher is a folder", L"UninstallOrvelund.exe", false, true, false},
+        {"same volume and index, different names", at(L"\\\\?\\S:\\Documents", 7, 42),
+         at(L"\\\\?\\UNC\\localhost\\C$\\users\\ann\\Documents", 7, 42), true},
+        {"same index on another volume", at(L"\\\\?\\C:\\a", 7, 42), at(L"\\\\?\\D:\\b", 8, 42),
+         false},
+        {"same final path, letter case", at(L"\\\\?\\C:\\Users\\Ann", 1, 5),
+         at(L"\\\\?\\c:\\users\\ann\\", 2, 6), true},
+        {"final path with and without prefix", at(L"\\\\?\\C:\\Games"), at(L"C:\\Games"), true},
+        {"a folder and one inside it", at(L"\\\\?\\C:\\Games"), at(L"\\\\?\\C:\\Games\\Orvelund"),
+         false},
+        {"no index and no path", at(L""), at(L""), false},
     };
-    int n = 0;
     for (const Case& c : cases) {
-        const fs::path exe =
-            lay_out("case" + std::to_string(n++), c.exe_name, c.launcher_file, c.launcher_folder);
-        EXPECT_EQ(is_installed_uninstaller(exe), c.removable) << c.what;
-        const fs::path folder = removable_installation_folder(exe, {});
-        EXPECT_EQ(folder, c.removable ? exe.parent_path() : fs::path()) << c.what;
+        EXPECT_EQ(same_file(c.a, c.b), c.same) << c.what;
+        EXPECT_EQ(same_file(c.b, c.a), c.same) << c.what;
     }
 }
 
-TEST(InstallationFolder, IsNotRemovedWhenProtected) {
-    const fs::path exe = lay_out("guarded", L"UninstallOrvelund.exe", true);
-    EXPECT_EQ(removable_installation_folder(exe, {exe.parent_path()}), fs::path());
-    EXPECT_EQ(removable_installation_folder(exe, {exe.parent_path() / L"Saves"}), fs::path());
-    EXPECT_EQ(removable_installation_folder(exe, {exe.parent_path().parent_path()}),
-              exe.parent_path());
+TEST(Identity, InsideMeansBelowNeverBesideOrAbove) {
+    struct Case {
+        const char* what;
+        std::wstring path, folder;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"a file in the folder", L"\\\\?\\Z:\\g\\Orvelund\\a.dll", L"\\\\?\\Z:\\g\\Orvelund", true},
+        {"deeper, other letter case", L"\\\\?\\z:\\G\\orvelund\\x\\y", L"\\\\?\\Z:\\g\\Orvelund",
+         true},
+        {"the folder itself", L"\\\\?\\Z:\\g\\Orvelund", L"\\\\?\\Z:\\g\\Orvelund", false},
+        {"a name that only starts like it", L"\\\\?\\Z:\\g\\Orvelund2\\a",
+         L"\\\\?\\Z:\\g\\Orvelund", false},
+        {"a link's target elsewhere", L"\\\\?\\Z:\\home\\ann\\saves", L"\\\\?\\Z:\\g\\Orvelund",
+         false},
+        {"the folder above", L"\\\\?\\Z:\\g", L"\\\\?\\Z:\\g\\Orvelund", false},
+        {"same names on another drive", L"\\\\?\\C:\\g\\Orvelund\\a", L"\\\\?\\Z:\\g\\Orvelund",
+         false},
+        {"dot-dot climbing out", L"\\\\?\\Z:\\g\\Orvelund\\..\\notes.txt",
+         L"\\\\?\\Z:\\g\\Orvelund", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_inside_folder(c.path, c.folder), c.inside) << c.what;
+    EXPECT_EQ(plain_path(L"\\\\?\\C:\\Games"), L"C:\\Games");
+    EXPECT_EQ(plain_path(L"\\\\?\\UNC\\srv\\share\\g"), L"\\\\srv\\share\\g");
+    EXPECT_EQ(plain_path(L"C:\\Games"), L"C:\\Games");
+}
+
+TEST(Identity, ProtectedFoldersAreCaughtUnderEveryName) {
+    // Documents and the folders above it, as the guard collects them.
+    const std::vector<FileIdentity> guarded = {
+        at(L"\\\\?\\C:\\users\\ann\\Documents", 3, 100),
+        at(L"\\\\?\\C:\\users\\ann", 3, 90),
+        at(L"\\\\?\\C:\\users", 3, 80),
+        at(L"\\\\?\\C:\\", 3, 5),
+    };
+    struct Case {
+        const char* what;
+        FileIdentity folder;
+        bool protected_;
+    };
+    const Case cases[] = {
+        {"Documents through an administrative share",
+         at(L"\\\\?\\UNC\\localhost\\C$\\users\\ann\\Documents", 3, 100), true},
+        {"the profile through a second drive letter", at(L"\\\\?\\S:\\", 3, 90), true},
+        {"Documents by its final path, other index", at(L"\\\\?\\C:\\USERS\\ann\\documents", 9, 1),
+         true},
+        {"a drive root by any name", at(L"\\\\?\\R:\\", 4, 7), true},
+        {"a share root", at(L"\\\\?\\UNC\\srv\\games", 4, 7), true},
+        {"no final path", at(L"", 3, 77), true},
+        {"an installation inside Documents",
+         at(L"\\\\?\\C:\\users\\ann\\Documents\\Orvelund", 3, 101), false},
+        {"an installation elsewhere, same index on another volume",
+         at(L"\\\\?\\D:\\Games\\Orvelund", 4, 100), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_protected_identity(c.folder, guarded), c.protected_) << c.what;
+}
+
+TEST(Installation, LauncherOrOnlyTheUninstallerMarkIt) {
+    using Top = std::vector<ListedEntry>;
+    const ListedEntry launcher{L"OrvelundLauncher.exe", false, false};
+    const ListedEntry uninstaller{L"UninstallOrvelund.exe", false, false};
+    const ListedEntry notes{L"notes.txt", false, false};
+    struct Case {
+        const char* what;
+        Top top;
+        bool installation;
+    };
+    const Case cases[] = {
+        {"launcher and uninstaller", {uninstaller, launcher, notes}, true},
+        {"letter case", {{L"orvelundlauncher.EXE", false, false}}, true},
+        {"only the uninstaller: a removal under way", {uninstaller}, true},
+        {"only the uninstaller, other case", {{L"uninstallorvelund.exe", false, false}}, true},
+        {"the uninstaller and a user's file", {uninstaller, notes}, false},
+        {"a folder named like the launcher",
+         {uninstaller, {L"OrvelundLauncher.exe", true, false}},
+         false},
+        {"a link named like the launcher",
+         {uninstaller, {L"OrvelundLauncher.exe", false, true}},
+         false},
+        {"a folder named like the uninstaller", {{L"UninstallOrvelund.exe", true, false}}, false},
+        {"empty", {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(holds_installation(c.top), c.installation) << c.what;
+
+    // After the removal: only the uninstaller (or nothing) may be left for the deferred
+    // command; a launcher left keeps the shortcuts.
+    EXPECT_TRUE(holds_only_uninstaller({uninstaller}));
+    EXPECT_TRUE(holds_only_uninstaller({}));
+    EXPECT_FALSE(holds_only_uninstaller({uninstaller, notes}));
+    EXPECT_FALSE(holds_only_uninstaller({{L"UninstallOrvelund.exe", true, false}}));
+    EXPECT_FALSE(holds_only_uninstaller({{L"saves", true, true}}));
+    EXPECT_TRUE(holds_launcher({launcher, uninstaller}));
+    EXPECT_FALSE(holds_launcher({uninstaller, notes}));
+}
+
+TEST(Installation, TheUninstallerMustBeInTheFolderItself) {
+    const FileIdentity folder = at(L"\\\\?\\Z:\\g\\Orvelund", 1, 10);
+    struct Case {
+        const char* what;
+        std::wstring exe;
+        bool in;
+    };
+    const Case cases[] = {
+        {"its uninstaller", L"\\\\?\\Z:\\g\\Orvelund\\UninstallOrvelund.exe", true},
+        {"letter case", L"\\\\?\\z:\\g\\orvelund\\uninstallorvelund.exe", true},
+        {"the installer", L"\\\\?\\Z:\\g\\Orvelund\\OrvelundSetup.exe", false},
+        {"a link to a copy elsewhere", L"\\\\?\\Z:\\dl\\UninstallOrvelund.exe", false},
+        {"in a folder below", L"\\\\?\\Z:\\g\\Orvelund\\x\\UninstallOrvelund.exe", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_uninstaller_in(at(c.exe), folder), c.in) << c.what;
+    EXPECT_TRUE(points_into(at(L"\\\\?\\Z:\\g\\Orvelund"), folder));
+    EXPECT_TRUE(points_into(at(L"\\\\?\\Z:\\g\\Orvelund\\bin"), folder));
+    EXPECT_FALSE(points_into(at(L"\\\\?\\Z:\\g"), folder));
+    EXPECT_FALSE(points_into(at(L"\\\\?\\Z:\\other\\Orvelund"), folder));
+}
+
+TEST(EntryActions, LinksAreNeverFollowed) {
+    struct Case {
+        const char* what;
+        EntryFacts facts;
+        EntryAction action;
+    };
+    // listed_as_link, opened_as_link, directory, inside, same_volume, seen
+    const Case cases[] = {
+        {"a file", {false, false, false, true, true, false}, EntryAction::remove},
+        {"a folder", {false, false, true, true, true, false}, EntryAction::descend},
+        {"a junction or directory link, opened as itself",
+         {true, true, true, true, true, false},
+         EntryAction::remove_link},
+        {"a file link, opened as itself",
+         {true, true, false, true, true, false},
+         EntryAction::remove_link},
+        {"a link whose opening reached its target",
+         {true, false, true, true, true, false},
+         EntryAction::leave},
+        {"a folder whose final path is outside",
+         {false, false, true, false, true, false},
+         EntryAction::leave},
+        {"a file whose final path is outside",
+         {false, false, false, false, true, false},
+         EntryAction::leave},
+        {"a link opened as itself but outside",
+         {true, true, true, false, true, false},
+         EntryAction::leave},
+        {"another volume mounted inside",
+         {false, false, true, true, false, false},
+         EntryAction::leave},
+        {"a folder reached a second time",
+         {false, false, true, true, true, true},
+         EntryAction::leave},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(removal_action(c.facts), c.action) << c.what;
+}
+
+// The Unix path of a Windows path, as Wine maps it (in the \\-separated form drive Z: uses).
+std::wstring unix_path_of(const fs::path& path) {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    const auto to_unix = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (to_unix == nullptr)
+        return {};
+    char* unix_name = to_unix(path.c_str());
+    std::wstring result;
+    if (unix_name != nullptr) {
+        for (const char* c = unix_name; *c != 0; ++c)
+            result += (*c == '/') ? L'\\' : static_cast<wchar_t>(*c);
+        HeapFree(GetProcessHeap(), 0, unix_name);
+    }
+    return result;
 }
 
 fs::path shell_folder(REFKNOWNFOLDERID id) {
@@ -181,6 +356,116 @@ TEST(KnownFolders, EveryUserAndSystemFolderIsProtected) {
     }
     // The default installation folder stays removable.
     EXPECT_FALSE(is_protected_folder(shell_folder(FOLDERID_LocalAppData) / L"Orvelund", known));
+
+    // By identity: the same folders reached through the Unix root's drive Z: (another name
+    // Wine gives every folder), and the folders above them.
+    const std::vector<FileIdentity> guarded = guarded_identities(known);
+    const fs::path documents = shell_folder(FOLDERID_Documents);
+    const std::optional<FileIdentity> direct = file_identity(documents);
+    ASSERT_TRUE(direct);
+    const std::optional<FileIdentity> through_z = file_identity(L"Z:" + unix_path_of(documents));
+    ASSERT_TRUE(through_z);
+    EXPECT_TRUE(is_protected_identity(*through_z, guarded));
+    const std::optional<FileIdentity> users = file_identity(documents.parent_path().parent_path());
+    ASSERT_TRUE(users);
+    EXPECT_TRUE(is_protected_identity(*users, guarded));
+    const fs::path installation = test_support::scratch_dir("removal_safety/identity/Orvelund");
+    const std::optional<FileIdentity> own = file_identity(installation);
+    ASSERT_TRUE(own);
+    EXPECT_FALSE(is_protected_identity(*own, guarded));
+}
+
+// A scratch installation: files, a folder of files and the uninstaller.
+fs::path lay_out_installation(const std::string& name) {
+    const fs::path dir = test_support::scratch_dir("removal_safety/" + name);
+    for (const wchar_t* file : {L"OrvelundLauncher.exe", L"UninstallOrvelund.exe", L"a.dll",
+                                L"launcher_assets\\icon.png", L"launcher_assets\\fonts\\f.ttf"}) {
+        fs::create_directories((dir / file).parent_path());
+        test_support::write_bytes(dir / file, test_support::bytes_of("MZ"));
+    }
+    return dir;
+}
+
+std::vector<std::wstring> names_under(const fs::path& dir) {
+    std::vector<std::wstring> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        names.push_back(fs::relative(entry.path(), dir).wstring());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FolderRemoval, EmptiesTheFolderButTheUninstaller) {
+    const fs::path dir = lay_out_installation("plain");
+    const std::optional<FileIdentity> root = file_identity(dir);
+    ASSERT_TRUE(root);
+    RemovalPlan plan;
+    plan_removal(*root, plan);
+    EXPECT_FALSE(plan.blocked);
+    EXPECT_EQ(plan.items.size(), 6u); // four files, two folders
+    EXPECT_EQ(plan.left_alone, 0u);
+    EXPECT_EQ(carry_out_removal(plan), 0u);
+    EXPECT_EQ(names_under(dir), std::vector<std::wstring>{L"UninstallOrvelund.exe"});
+}
+
+// Whatever holds one file makes the whole plan blocked, and nothing is deleted.
+TEST(FolderRemoval, AnyFileInUseChangesNothing) {
+    struct Case {
+        const char* what;
+        const wchar_t* file;
+        bool as_library; // loaded as a program image instead of opened
+    };
+    const Case cases[] = {
+        {"a data file open without delete sharing", L"launcher_assets\\fonts\\f.ttf", false},
+        {"the launcher open without delete sharing", L"OrvelundLauncher.exe", false},
+        {"a library loaded by a running program", L"WebView2Loader.dll", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path dir = lay_out_installation("in-use" + std::to_string(n++));
+        const fs::path held = dir / c.file;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        HMODULE module = nullptr;
+        if (c.as_library) {
+            fs::copy_file(fs::path(_wgetenv(L"ORVELUND_BUILD_DIR")) / L"payload" / c.file, held);
+            module = LoadLibraryW(held.c_str());
+            ASSERT_NE(module, nullptr) << c.what;
+        } else {
+            file = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               0, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE) << c.what;
+        }
+        const std::vector<std::wstring> before = names_under(dir);
+        {
+            const std::optional<FileIdentity> root = file_identity(dir);
+            ASSERT_TRUE(root);
+            RemovalPlan plan;
+            plan_removal(*root, plan);
+            EXPECT_TRUE(plan.blocked) << c.what;
+            EXPECT_EQ(fs::path(plan.blocked_path).filename(), held.filename()) << c.what;
+        }
+        EXPECT_EQ(names_under(dir), before) << c.what;
+        if (module != nullptr)
+            FreeLibrary(module);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
+}
+
+TEST(FolderRemoval, TheLauncherStaysWhileAnythingElseDoes) {
+    const fs::path dir = lay_out_installation("launcher-last");
+    const std::optional<FileIdentity> root = file_identity(dir);
+    ASSERT_TRUE(root);
+    RemovalPlan plan;
+    plan_removal(*root, plan);
+    ASSERT_FALSE(plan.blocked);
+    // Something the plan cannot delete after all: a file made read-only after the check.
+    ASSERT_TRUE(SetFileAttributesW((dir / L"a.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_GE(carry_out_removal(plan), 1u);
+    SetFileAttributesW((dir / L"a.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(fs::exists(dir / L"a.dll"));
+    EXPECT_TRUE(fs::exists(dir / L"OrvelundLauncher.exe"));
+    EXPECT_TRUE(fs::exists(dir / L"UninstallOrvelund.exe"));
+    EXPECT_FALSE(fs::exists(dir / L"launcher_assets"));
 }
 
 } // namespace

@@ -1,0 +1,57 @@
+// Looking at the installation folder by identity and emptying it without ever following a
+// link out of it. The decisions are the plain functions of removal_safety.h; this part only
+// gathers the facts they need and carries out what they say.
+#pragma once
+
+#include "removal_safety.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The identity of an existing file or folder, links followed; nothing when it cannot be
+// opened.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
+// The entries of `folder` (without "." and ".."), as its directory listing shows them;
+// nothing when the folder cannot be read.
+std::optional<std::vector<ListedEntry>> list_folder(const std::wstring& folder);
+// The same for a folder open with FILE_LIST_DIRECTORY access.
+std::optional<std::vector<ListedEntry>> list_open_folder(HANDLE folder);
+
+// The identities of `folders` and of every folder above each of them: an uninstall may
+// remove none of these, whatever name it reaches them by.
+std::vector<FileIdentity> guarded_identities(const std::vector<std::filesystem::path>& folders);
+
+// The emptying of one installation folder, decided and checked before anything is deleted:
+// every entry to delete is already open for deletion, so that nothing changes unless all of
+// them can go.
+struct RemovalPlan {
+    struct Item {
+        std::wstring path;
+        HANDLE handle = INVALID_HANDLE_VALUE;
+    };
+    std::vector<Item> items;         // a folder's contents come before the folder
+    std::size_t launcher = SIZE_MAX; // the top "OrvelundLauncher.exe": deleted last
+    std::size_t left_alone = 0;      // entries not the installation's own (links out of it)
+    bool blocked = false;            // an entry cannot be deleted now (in use)
+    std::wstring blocked_path;
+
+    RemovalPlan() = default;
+    RemovalPlan(const RemovalPlan&) = delete;
+    RemovalPlan& operator=(const RemovalPlan&) = delete;
+    ~RemovalPlan();
+};
+
+// Walks `root` (the installation folder) and fills `plan`; "UninstallOrvelund.exe" at its
+// top is not part of it. Links are never descended into; an entry whose final path is not
+// inside `root` is left alone. Stops at the first entry that cannot be deleted now.
+void plan_removal(const FileIdentity& root, RemovalPlan& plan);
+
+// Deletes the planned entries, the launcher last and only when everything else went.
+// Returns the number of entries that could not be deleted.
+std::size_t carry_out_removal(RemovalPlan& plan);
