@@ -3,8 +3,10 @@
 The setup window is borderless and centred on the 1920 x 1080 Xvfb screen at (570, 295);
 the coordinates here are window coordinates unless a name says otherwise.
 """
+import shutil
 import subprocess
 import time
+import unittest
 
 import harness
 
@@ -198,3 +200,20 @@ def large_pack_files():
         if len(parts) == 3 and parts[0].isdigit() and not parts[2].endswith(" entries"):
             files[parts[2]] = int(parts[0])
     return files
+
+
+class ScreenRunCase(unittest.TestCase):
+    """A test with one setup-window run at a time (`run_`, killed at the end), a scratch
+    folder of its own (`root`, removed at the end) and clean user state around it."""
+    scratch_prefix = "screen-"
+
+    def setUp(self):
+        harness.clean_user_state()
+        self.root = harness.scratch(self.scratch_prefix + self._testMethodName)
+        self.run_ = None
+
+    def tearDown(self):
+        if self.run_ is not None:
+            self.run_.kill()
+        harness.clean_user_state()
+        shutil.rmtree(self.root, ignore_errors=True)

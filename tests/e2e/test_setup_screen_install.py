@@ -25,20 +25,14 @@ def bar_fill_end(picture):
     return max(columns) if columns else -1
 
 
-class InteractiveInstall(unittest.TestCase):
+class InteractiveInstall(screen.ScreenRunCase):
+    scratch_prefix = "screen-install-"  # removed at the end: the large payload's half gigabyte
+
     def setUp(self):
-        harness.clean_user_state()
-        self.root = harness.scratch("screen-install-" + self._testMethodName)
+        super().setUp()
         self.folder = self.root / "Žaidimai" / "Orvelund"
         self.record = self.root / "launch-record.txt"
         self.env = {"ORVELUND_LAUNCH_RECORD": harness.win_path(self.record)}
-        self.run_ = None
-
-    def tearDown(self):
-        if self.run_ is not None:
-            self.run_.kill()
-        harness.clean_user_state()
-        shutil.rmtree(self.root, ignore_errors=True)  # the large payload's half gigabyte
 
     def start(self, exe, *args):
         self.run_ = screen.SetupRun(exe, "--dir", harness.win_path(self.folder), *args, env=self.env)

@@ -1,7 +1,6 @@
 """The setup window from the keyboard alone: Tab, Space, Enter and Escape sent by xdotool."""
 import shutil
 import time
-import unittest
 
 import harness
 import setup_screen_support as screen
@@ -35,20 +34,14 @@ def only(index):
     return [i == index for i in range(len(FRAMES))]
 
 
-class KeyboardInstall(unittest.TestCase):
+class KeyboardInstall(screen.ScreenRunCase):
+    scratch_prefix = "screen-keys-"
+
     def setUp(self):
-        harness.clean_user_state()
-        self.root = harness.scratch("screen-keys-" + self._testMethodName)
+        super().setUp()
         self.folder = self.root / "Orvelund"
         self.record = self.root / "launch-record.txt"
         self.env = {"ORVELUND_LAUNCH_RECORD": harness.win_path(self.record)}
-        self.run_ = None
-
-    def tearDown(self):
-        if self.run_ is not None:
-            self.run_.kill()
-        harness.clean_user_state()
-        shutil.rmtree(self.root, ignore_errors=True)
 
     def start(self, exe, *args):
         screen.park_pointer()

@@ -23,17 +23,8 @@ def line_count(rows):
     return sum(1 for i, y in enumerate(rows) if i == 0 or y - rows[i - 1] > 2)
 
 
-class LongError(unittest.TestCase):
-    def setUp(self):
-        harness.clean_user_state()
-        self.root = harness.scratch("screen-text-" + self._testMethodName)
-        self.run_ = None
-
-    def tearDown(self):
-        if self.run_ is not None:
-            self.run_.kill()
-        harness.clean_user_state()
-        shutil.rmtree(self.root, ignore_errors=True)
+class LongError(screen.ScreenRunCase):
+    scratch_prefix = "screen-text-"
 
     def failed_picture(self, folder, name):
         self.run_ = screen.SetupRun(harness.SETUP_EXE, "--dir", harness.win_path(folder), "--no-launch")
