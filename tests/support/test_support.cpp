@@ -45,4 +45,13 @@ MemoryPack make_pack(const std::vector<PackSource>& sources) {
     return pack;
 }
 
+InstallOptions files_only(const std::filesystem::path& folder) {
+    InstallOptions options;
+    options.target_dir = folder.wstring();
+    options.desktop_shortcut = false;
+    options.start_menu_shortcut = false;
+    options.write_registry = false;
+    return options;
+}
+
 } // namespace test_support

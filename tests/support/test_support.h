@@ -1,6 +1,7 @@
 // Helpers shared by the unit tests: scratch folders, files and pack fixtures.
 #pragma once
 
+#include "../../install/install_state.h"
 #include "../../pack/pack_reader.h"
 #include "../../tools/pack_writer.h"
 
@@ -24,5 +25,8 @@ struct MemoryPack {
     std::vector<PackEntry> entries;
 };
 MemoryPack make_pack(const std::vector<PackSource>& sources);
+
+// Options of an installation into `folder` that writes files only: no shortcut, no record.
+InstallOptions files_only(const std::filesystem::path& folder);
 
 } // namespace test_support

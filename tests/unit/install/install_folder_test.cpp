@@ -15,6 +15,7 @@
 
 namespace fs = std::filesystem;
 using C = FolderContents;
+using test_support::files_only;
 
 namespace {
 
@@ -79,15 +80,6 @@ TEST(OwnedInstallFolder, ContentsAreReadFromTheDisk) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(folder_contents(dir / c.name), c.contents) << orvelund::to_utf8(c.name);
-}
-
-InstallOptions files_only(const fs::path& folder) {
-    InstallOptions options;
-    options.target_dir = folder.wstring();
-    options.desktop_shortcut = false;
-    options.start_menu_shortcut = false;
-    options.write_registry = false;
-    return options;
 }
 
 std::vector<PackSource> payload() {

@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::bytes_of;
+using test_support::files_only;
 using test_support::read_bytes;
 using test_support::write_bytes;
 using Bytes = std::vector<std::uint8_t>;
@@ -60,15 +61,6 @@ std::map<std::string, Bytes> expected_files(const std::vector<PackSource>& sourc
         files[s.name] = s.data;
     files["UninstallOrvelund.exe"] = read_bytes(get_exe_path());
     return files;
-}
-
-InstallOptions files_only(const fs::path& folder) {
-    InstallOptions options;
-    options.target_dir = folder.wstring();
-    options.desktop_shortcut = false;
-    options.start_menu_shortcut = false;
-    options.write_registry = false;
-    return options;
 }
 
 DWORD registered_size() {
