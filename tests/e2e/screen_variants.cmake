@@ -3,7 +3,7 @@
 #   that the progress view stays on screen for some seconds (its two largest entries,
 #   240 MB each, stay under the reader's 256 MiB limit);
 # - OrvelundSetupScreenNoHero: the demo payload without its background picture;
-# - OrvelundSetupScreenLongAddresses: the product's pack with footer addresses too long
+# - OrvelundSetupScreenLongAddresses: the demo pack with footer addresses too long
 #   for the room left of the action button.
 set(SCREEN_LARGE_DIR ${CMAKE_CURRENT_BINARY_DIR}/screen_large_payload)
 set(SCREEN_LARGE_PACK ${CMAKE_CURRENT_BINARY_DIR}/screen_large.pak)
@@ -42,6 +42,7 @@ orvelund_setup_exe(OrvelundSetupScreenNoHero OrvelundSetupScreenNoHero PACK ${SC
 add_dependencies(OrvelundSetupScreenNoHero screen_no_hero_pack)
 
 orvelund_setup_exe(OrvelundSetupScreenLongAddresses OrvelundSetupScreenLongAddresses
-    PACK ${ORVELUND_PACK}
+    PACK ${DEMO_PACK}
     GAME_SERVER "https://zaidimo-serveris.europa-siaure.orvelund.example:7443/lt"
     CONTENT_SERVER "https://turinio-platinimo-tinklas.orvelund.example/atnaujinimai")
+add_dependencies(OrvelundSetupScreenLongAddresses demo_pack)
