@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "../pack/device_names.h"
 #include "../pack/pack_format.h"
 
 #include <algorithm>
@@ -63,26 +64,6 @@ struct ComApartment {
     ComApartment& operator=(const ComApartment&) = delete;
 };
 
-// A reserved device name as the system recognises it in a path component: the part before
-// the first dot, trailing spaces dropped, compared without regard to the case of ASCII letters.
-bool is_device_component(std::wstring_view component) {
-    const std::size_t dot = component.find(L'.');
-    std::wstring_view base = component.substr(0, dot);
-    while (!base.empty() && base.back() == L' ')
-        base.remove_suffix(1);
-    std::wstring upper(base);
-    for (wchar_t& c : upper)
-        if (c >= L'a' && c <= L'z')
-            c = static_cast<wchar_t>(c - L'a' + L'A');
-    if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"NUL")
-        return true;
-    if (upper.size() != 4 || (upper.compare(0, 3, L"COM") != 0 && upper.compare(0, 3, L"LPT") != 0))
-        return false;
-    const wchar_t digit = upper[3];
-    return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
-           digit == L'\u00B3';
-}
-
 bool is_unsafe_wide_name(const std::wstring& name) {
     if (name.find(L"..") != std::wstring::npos || name.find(L':') != std::wstring::npos ||
         name.find(L'\0') != std::wstring::npos)
@@ -94,7 +75,7 @@ bool is_unsafe_wide_name(const std::wstring& name) {
         std::size_t end = name.find_first_of(L"/\\", start);
         if (end == std::wstring::npos)
             end = name.size();
-        if (is_device_component(std::wstring_view(name).substr(start, end - start)))
+        if (is_device_name_component(std::wstring_view(name).substr(start, end - start)))
             return true;
         start = end + 1;
     }

@@ -1,5 +1,7 @@
 #include "payload_folder.h"
 
+#include "../pack/device_names.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -104,20 +106,6 @@ std::vector<std::string> split_components(const std::string& name) {
             return parts;
         start = slash + 1;
     }
-}
-
-bool is_reserved_device_name(const std::string& component) {
-    // Windows reserves these names with any extension ("con.txt"), ignoring the case and
-    // spaces before the extension.
-    std::string stem = component.substr(0, component.find('.'));
-    while (!stem.empty() && stem.back() == ' ')
-        stem.pop_back();
-    for (char& c : stem)
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
-    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
-        return true;
-    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-           stem[3] >= '1' && stem[3] <= '9';
 }
 
 std::string in_quotes(const std::string& text) {
@@ -382,7 +370,7 @@ std::string entry_name_problem(const std::string& name) {
         if (component.back() == '.' || component.back() == ' ')
             return "Windows cannot store a name ending in a dot or a space (" +
                    in_quotes(component) + ")";
-        if (is_reserved_device_name(component))
+        if (is_device_name_component(std::string_view(component)))
             return in_quotes(component) + " is a reserved device name on Windows";
     }
     return {};

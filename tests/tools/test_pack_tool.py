@@ -87,6 +87,7 @@ REFUSED = [
     ("LPT9, two extensions", files("lpt9.tar.gz"), "lpt9.tar.gz", "reserved device name", []),
     ("AUX as a folder", files("aux/readme.txt"), "aux/readme.txt", "reserved device name", []),
     ("PRN before a space", files("PRN .txt"), "PRN .txt", "reserved device name", []),
+    ("COM with a superscript digit", files("com².log"), "com².log", "reserved device name", []),
     ("case-only duplicate", files("Readme.txt", "README.txt"), "Readme.txt", "only in case", []),
     ("Lithuanian case-only duplicate", files("Ąžuolas.txt", "ąžuolas.txt"), "žuolas.txt", "only in case", []),
     ("file and folder differing in case", files("data", "Data/x.txt"), "data", "only in case", []),
