@@ -8,13 +8,12 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include "../pack/device_names.h"
+#include "../pack/entry_name.h"
 #include "../pack/pack_format.h"
 
 #include <algorithm>
 #include <fstream>
 #include <mutex>
-#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -64,36 +63,7 @@ struct ComApartment {
     ComApartment& operator=(const ComApartment&) = delete;
 };
 
-bool is_unsafe_wide_name(const std::wstring& name) {
-    if (name.find(L"..") != std::wstring::npos || name.find(L':') != std::wstring::npos ||
-        name.find(L'\0') != std::wstring::npos)
-        return true;
-    if (!name.empty() && (name.front() == L'/' || name.front() == L'\\'))
-        return true;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find_first_of(L"/\\", start);
-        if (end == std::wstring::npos)
-            end = name.size();
-        if (is_device_name_component(std::wstring_view(name).substr(start, end - start)))
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 } // namespace
-
-bool is_skipped_entry_name(const std::string& name) {
-    if (name.find("..") != std::string::npos || name.find(':') != std::string::npos ||
-        name.find('\0') != std::string::npos)
-        return true;
-    if (!name.empty() && (name.front() == '/' || name.front() == '\\'))
-        return true;
-    // The file name is the wide form of the bytes: judge that too, so that no decoding
-    // quirk can turn harmless bytes into a separator or a colon.
-    return is_unsafe_wide_name(orvelund::to_wide(name));
-}
 
 std::uint64_t counted_size(const PackEntry& entry) {
     return std::min(entry.raw_size, pack_format::max_raw_size);

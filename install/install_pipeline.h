@@ -11,6 +11,9 @@
 
 // Performs the installation described by `options`. `state` may be null (the silent run);
 // otherwise every step is reported through it. Returns true when the installation completed.
+// Entries whose names the installer skips (is_skipped_entry_name, pack/entry_name.h) are
+// passed over without a trace (no status, no file, no progress); their raw size still counts
+// in the total.
 // The folder actually used is decided once, at the start (see full_install_path); it goes to
 // `state->install_dir` and, when `used_folder` is not null, to `*used_folder` as soon as it
 // is decided, also when a later step fails. Allocation failures and a failing mutex lock are
@@ -26,19 +29,6 @@ std::wstring full_install_path(const std::wstring& target_dir);
 
 // Full path of the running executable.
 std::filesystem::path get_exe_path();
-
-// True for a pack entry name that must never become a file. Such entries are passed over
-// without a trace (no status, no file, no progress); their raw size still counts in the
-// total. The rule, on the name's bytes and again on its wide form (the file name used):
-// - it holds ".." anywhere;
-// - it is rooted or absolute ("/x", "\\x", "//server/share/x") or holds any colon (a drive
-//   such as "C:x", or a stream);
-// - it holds a zero byte (the system would cut the name there);
-// - one of its components ('/' and '\\' both separate) is a reserved device name: CON, PRN,
-//   AUX, NUL, COM1-COM9, LPT1-LPT9, or COM/LPT with the superscript digits U+00B9, U+00B2,
-//   U+00B3; in any case of its letters, alone or before a dot ("aux.txt", "nul.tar.gz"), with
-//   or without spaces before that dot ("con .txt").
-bool is_skipped_entry_name(const std::string& name);
 
 // The size an entry adds to the installation's total: its raw size, capped at the largest
 // entry the reader inflates, so that no sum of them can wrap.

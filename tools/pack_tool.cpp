@@ -123,8 +123,10 @@ int extract(const fs::path& path, const fs::path& folder) {
     std::vector<std::uint8_t> buffer;
     std::size_t skipped = 0;
     for (const PackEntry& e : entries) {
-        if (!is_safe_entry_name(e.name)) { // never write outside the folder
-            fail("skipped " + short_name(e.name) + ": the name would not stay inside the folder");
+        // The installer's rule: never outside the folder, into a device, or under another name.
+        const EntryNameCheck check = check_entry_name(e.name);
+        if (is_skipped_problem(check.problem)) {
+            fail("skipped " + short_name(e.name) + ": " + entry_name_message(check, e.name));
             ++skipped;
             continue;
         }
@@ -173,7 +175,8 @@ const char* const usage =
     "  list <pack>\n"
     "      Prints every entry's raw and packed size and name, then the totals.\n"
     "  extract <pack> <folder>\n"
-    "      Writes every entry under the folder; entries whose names would leave it are\n"
+    "      Writes every entry under the folder; entries whose names the installer skips\n"
+    "      (leaving the folder, device names, names Windows cannot store, not UTF-8) are\n"
     "      skipped and reported (exit code 1).\n"
     "  assemble <out.pak> <name>=<file>...\n"
     "      Writes a pack of exactly the given entries, names and order as given, without\n"

@@ -58,11 +58,3 @@ std::vector<std::uint8_t> build_pack(const std::vector<PackSource>& sources) {
         append_entry(pack, source);
     return pack;
 }
-
-bool is_safe_entry_name(const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos)
-        return false;
-    if (name.find(':') != std::string::npos)
-        return false;
-    return name.front() != '/' && name.front() != '\\';
-}

@@ -27,6 +27,3 @@ std::vector<std::uint8_t> pack_header(std::uint32_t count);
 
 // A whole pack of the given entries, in the given order.
 std::vector<std::uint8_t> build_pack(const std::vector<PackSource>& sources);
-
-// True when a stored name is relative, free of "..", drive letters and colons.
-bool is_safe_entry_name(const std::string& name);

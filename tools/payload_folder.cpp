@@ -1,6 +1,6 @@
 #include "payload_folder.h"
 
-#include "../pack/device_names.h"
+#include "../pack/entry_name.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,47 +15,6 @@ namespace {
 
 const std::string launcher_name = "OrvelundLauncher.exe";
 const std::string uninstaller_name = "UninstallOrvelund.exe";
-
-// Decodes UTF-8 into code points; false for anything that is not well-formed UTF-8
-// (stray continuation bytes, overlong forms, surrogates, values above U+10FFFF).
-bool decode_utf8(const std::string& text, std::u32string& out) {
-    out.clear();
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        int length = 0;
-        char32_t cp = 0;
-        if (lead < 0x80) {
-            length = 1;
-            cp = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            cp = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            cp = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            cp = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + static_cast<std::size_t>(length) > text.size())
-            return false;
-        for (int k = 1; k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        out.push_back(cp);
-        i += static_cast<std::size_t>(length);
-    }
-    return true;
-}
 
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -94,18 +53,6 @@ char32_t upper_case(char32_t c) {
     if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
         return (c & 1) ? c : c - 1;
     return c;
-}
-
-std::vector<std::string> split_components(const std::string& name) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = name.find('/', start);
-        parts.push_back(name.substr(start, slash == std::string::npos ? slash : slash - start));
-        if (slash == std::string::npos)
-            return parts;
-        start = slash + 1;
-    }
 }
 
 std::string in_quotes(const std::string& text) {
@@ -345,33 +292,37 @@ std::string short_name(const std::string& name) {
     return name.substr(0, head_end) + "…" + name.substr(tail_start);
 }
 
-std::string entry_name_problem(const std::string& name) {
-    std::u32string points;
-    if (!decode_utf8(name, points))
-        return "the name is not UTF-8 text, which the installer needs";
-    if (name.size() > max_stored_name_size)
+std::string entry_name_message(const EntryNameCheck& check, const std::string& name) {
+    switch (check.problem) {
+    case EntryNameProblem::none:
+        return {};
+    case EntryNameProblem::empty:
+        return "the name is empty";
+    case EntryNameProblem::too_long:
         return "the name is " + std::to_string(name.size()) +
                " bytes long, more than the 65535 a pack can store";
-    if (name.find("..") != std::string::npos)
+    case EntryNameProblem::rooted:
+        return "the installer skips every name that starts with '/' or '\\'";
+    case EntryNameProblem::dot_dot:
         return "the installer skips every name that contains \"..\"";
-    for (char c : name) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20) {
-            char text[8];
-            std::snprintf(text, sizeof text, "0x%02X", u);
-            return std::string("Windows cannot store the control character ") + text + " in a name";
-        }
-        if (std::string("<>:\"|?*\\").find(c) != std::string::npos)
-            return std::string("Windows cannot store the character '") + c + "' in a name";
+    case EntryNameProblem::not_utf8:
+        return "the name is not UTF-8 text, which the installer needs";
+    case EntryNameProblem::zero_byte:
+    case EntryNameProblem::control_character: {
+        char text[8];
+        std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned char>(check.part[0]));
+        return std::string("Windows cannot store the control character ") + text + " in a name";
     }
-    for (const std::string& component : split_components(name)) {
-        if (component.empty())
-            return "the name has an empty part";
-        if (component.back() == '.' || component.back() == ' ')
-            return "Windows cannot store a name ending in a dot or a space (" +
-                   in_quotes(component) + ")";
-        if (is_device_name_component(std::string_view(component)))
-            return in_quotes(component) + " is a reserved device name on Windows";
+    case EntryNameProblem::drive_or_colon:
+    case EntryNameProblem::reserved_character:
+        return "Windows cannot store the character '" + check.part + "' in a name";
+    case EntryNameProblem::empty_component:
+        return "the name has an empty part";
+    case EntryNameProblem::trailing_dot_or_space:
+        return "Windows cannot store a name ending in a dot or a space (" + in_quotes(check.part) +
+               ")";
+    case EntryNameProblem::device_name:
+        return in_quotes(check.part) + " is a reserved device name on Windows";
     }
     return {};
 }
@@ -398,7 +349,7 @@ bool scan_payload(const fs::path& folder, std::vector<PayloadFile>& files, std::
         return false;
     }
     for (const PayloadFile& file : walk.files) {
-        const std::string problem = entry_name_problem(file.name);
+        const std::string problem = entry_name_message(check_entry_name(file.name), file.name);
         if (!problem.empty()) {
             error = item_error(walk.shown + file.name, problem);
             return false;

@@ -2,6 +2,7 @@
 // order, and a listing of the folder that changes whenever anything in it changes.
 #pragma once
 
+#include "../pack/entry_name.h"
 #include "pack_writer.h"
 
 #include <cstdint>
@@ -12,7 +13,6 @@
 // Limits of what an installer can carry and install.
 constexpr std::uint64_t max_payload_file_size = 0x10000000; // 256 MiB: the reader's entry limit
 constexpr std::uint64_t max_pack_size = 0x80000000;         // 2 GiB: one resource of the exe
-constexpr std::size_t max_stored_name_size = 0xFFFF;        // the name length field
 
 // One file to pack: its stored name and where its bytes are read from (a link to a file
 // inside the payload is read as that file).
@@ -29,8 +29,9 @@ struct PayloadFile {
 bool scan_payload(const std::filesystem::path& folder, std::vector<PayloadFile>& files,
                   std::string& error, std::vector<std::string>& warnings);
 
-// The reason Windows or the installer could not store this entry name, or empty when it can.
-std::string entry_name_problem(const std::string& name);
+// Why the pack refuses an entry name (its check by check_entry_name, pack/entry_name.h),
+// or empty when the name has no problem.
+std::string entry_name_message(const EntryNameCheck& check, const std::string& name);
 
 // The upper-case form Windows compares names by (ASCII, Latin-1, Latin Extended-A, Greek,
 // Cyrillic), as UTF-8; names that fold to the same text are one file on Windows.

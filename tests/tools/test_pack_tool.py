@@ -88,6 +88,10 @@ REFUSED = [
     ("AUX as a folder", files("aux/readme.txt"), "aux/readme.txt", "reserved device name", []),
     ("PRN before a space", files("PRN .txt"), "PRN .txt", "reserved device name", []),
     ("COM with a superscript digit", files("com².log"), "com².log", "reserved device name", []),
+    ("COM0 with an extension", files("COM0.txt"), "COM0.txt", "reserved device name", []),
+    ("LPT0", files("lpt0"), "lpt0", "reserved device name", []),
+    ("console input", files("CONIN$"), "CONIN$", "reserved device name", []),
+    ("console output in a folder", files("logs/conout$.log"), "logs/conout$.log", "reserved device name", []),
     ("case-only duplicate", files("Readme.txt", "README.txt"), "Readme.txt", "only in case", []),
     ("Lithuanian case-only duplicate", files("Ąžuolas.txt", "ąžuolas.txt"), "žuolas.txt", "only in case", []),
     ("file and folder differing in case", files("data", "Data/x.txt"), "data", "only in case", []),
@@ -106,7 +110,7 @@ REFUSED = [
 
 # Names and items the installer can install.
 ACCEPTED = [
-    ("names near the reserved ones", ["COM0.txt", "console.log", "nul_x", "LPT10", "auxiliary/a"]),
+    ("names near the reserved ones", ["COM10.txt", "console.log", "nul_x", "LPT10", "auxiliary/a", "CLOCK$", "CONIN"]),
     ("Lithuanian names and spaces", ["Žaidimas/ėglė ąžuolas.txt", "name with spaces.txt", ".hidden", "a.b.c"]),
     ("same name in different folders", ["one/readme.txt", "two/README.txt"]),
     ("uninstaller name below the top", ["bin/UninstallOrvelund.exe"]),
@@ -333,17 +337,24 @@ class Manners(unittest.TestCase):
         source = root / "ok.txt"
         source.write_bytes(b"fine")
         pack = root / "mixed.pak"
-        names = ["ok.txt", "../escape.txt", "/abs.txt", "C:evil.txt"]
-        code, _, err = tools.pack_tool("assemble", pack, *[f"{n}={source}" for n in names])
+        # What leaves the folder, and what the installer skips too: device names, names
+        # Windows cannot store, a name that is not UTF-8.
+        names = ["ok.txt", "../escape.txt", "/abs.txt", "C:evil.txt", "CON", "sub/aux.txt",
+                 "what?.txt", "notes.", "bell\x07"]
+        code, _, err = tools.pack_tool("assemble", pack, *[f"{n}={source}" for n in names],
+                                       b"caf\xe9=" + os.fsencode(str(source)))
         self.assertEqual(code, 0, err)
         out = root / "out" / "inner"
         code, _, err = tools.pack_tool("extract", pack, out)
         self.assertEqual(code, 1)
+        self.assertEqual(sorted(p.relative_to(out).as_posix() for p in out.rglob("*")), ["ok.txt"])
         self.assertEqual((out / "ok.txt").read_bytes(), b"fine")
         self.assertFalse((root / "out" / "escape.txt").exists())
         for name in names[1:]:
             self.assertTrue(any(f"skipped {name}" in line for line in err), (name, err))
-        self.assertIn("3 of 4 entries skipped", err[-1])
+        self.assertTrue(any("not UTF-8" in line for line in err), err)
+        self.assertTrue(any("skipped CON: \"CON\" is a reserved device name" in line for line in err), err)
+        self.assertIn("9 of 10 entries skipped", err[-1])
 
 
 if __name__ == "__main__":
