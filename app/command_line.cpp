@@ -1,6 +1,6 @@
 #include "command_line.h"
 
-#include "../install/shortcuts.h"
+#include "../install/known_folder.h"
 
 #include <windows.h>
 #include <knownfolders.h>

@@ -1,8 +1,6 @@
 // "Naršyti...": the system's folder dialog for the installation folder.
 #pragma once
 
-#include "../install/install_folder.h" // with_product_folder
-
 #include <windows.h>
 
 #include <cstddef>

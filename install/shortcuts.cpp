@@ -1,5 +1,7 @@
 #include "shortcuts.h"
 
+#include "known_folder.h"
+
 #include <windows.h>
 #include <knownfolders.h>
 #include <objbase.h>
@@ -17,17 +19,6 @@ namespace {
 constexpr const wchar_t* shortcut_description = L"Orvelund \u2014 Rizeveriro Varovidoza MMORPG";
 
 } // namespace
-
-fs::path known_folder(REFKNOWNFOLDERID id) {
-    PWSTR text = nullptr;
-    const HRESULT hr = SHGetKnownFolderPath(id, 0, nullptr, &text);
-    fs::path result;
-    if (SUCCEEDED(hr) && text != nullptr)
-        result = fs::path(text);
-    // The shell may hand back a text even when it fails; it is ours to free either way.
-    CoTaskMemFree(text);
-    return result;
-}
 
 fs::path desktop_shortcut_path() {
     const fs::path desktop = known_folder(FOLDERID_Desktop);

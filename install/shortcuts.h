@@ -1,14 +1,7 @@
 // Desktop and Start-menu shortcuts to the installed launcher.
 #pragma once
 
-#include <windows.h>
-#include <shtypes.h>
-
 #include <filesystem>
-
-// A known folder of the current user (FOLDERID_...), resolved now; empty when the shell
-// cannot say.
-std::filesystem::path known_folder(REFKNOWNFOLDERID id);
 
 // <desktop>\Orvelund.lnk, or empty when the desktop folder is unknown.
 std::filesystem::path desktop_shortcut_path();

@@ -4,6 +4,7 @@
 #include "removal_safety.h"
 
 #include "../install/install_pipeline.h"
+#include "../install/known_folder.h"
 #include "../install/shortcuts.h"
 #include "../install/uninstall_registry.h"
 

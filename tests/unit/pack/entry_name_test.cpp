@@ -17,7 +17,9 @@ struct Row {
     P problem;
 };
 
-std::string z(const char* text, std::size_t size) { return std::string(text, size); }
+std::string z(const char* text, std::size_t size) {
+    return std::string(text, size);
+}
 
 const Row rows[] = {
     // Ordinary names, and names close to device names that are none.
@@ -139,8 +141,7 @@ TEST(EntryName, EachNameHasItsOneProblem) {
 TEST(EntryName, TheInstallerSkipsWhatCouldLeaveTheFolderOrNotBeStored) {
     for (const Row& row : rows) {
         const bool written_as_is = row.problem == P::none || row.problem == P::empty ||
-                                   row.problem == P::too_long ||
-                                   row.problem == P::empty_component;
+                                   row.problem == P::too_long || row.problem == P::empty_component;
         EXPECT_EQ(is_skipped_entry_name(row.name), !written_as_is) << shown(row.name);
     }
 }

@@ -1,5 +1,6 @@
 // The folder picker's "Orvelund" rule and the bounded copy into the folder field.
 #include "app/folder_picker.h"
+#include "install/install_folder.h"
 
 #include <gtest/gtest.h>
 
