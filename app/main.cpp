@@ -91,6 +91,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     const int code = run_setup_window(instance, show_command, entries, options);
+    CoUninitialize();
     if (claim.mutex != nullptr)
         CloseHandle(claim.mutex);
     return code;

@@ -58,6 +58,55 @@ DWORD frame_wait_after_present(HRESULT present_result) {
     return present_result == DXGI_STATUS_OCCLUDED ? occluded_frame_wait_ms : 0;
 }
 
+namespace {
+
+// The device, the swap chain of the window and its render target: hardware first, then
+// WARP (the software rasteriser). False when no device could be made.
+bool create_device(RenderHost& host) {
+    DXGI_SWAP_CHAIN_DESC swap_desc = {};
+    swap_desc.BufferDesc.Width = window_width;
+    swap_desc.BufferDesc.Height = window_height;
+    swap_desc.BufferDesc.RefreshRate.Numerator = 0;
+    swap_desc.BufferDesc.RefreshRate.Denominator = 0;
+    swap_desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    swap_desc.BufferDesc.ScanlineOrdering = DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED;
+    swap_desc.BufferDesc.Scaling = DXGI_MODE_SCALING_UNSPECIFIED;
+    swap_desc.SampleDesc.Count = 1;
+    swap_desc.SampleDesc.Quality = 0;
+    swap_desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    swap_desc.BufferCount = 2;
+    swap_desc.OutputWindow = host.window;
+    swap_desc.Windowed = TRUE;
+    swap_desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+    swap_desc.Flags = 0;
+
+    HRESULT device_result =
+        create_device_and_swap_chain(D3D_DRIVER_TYPE_HARDWARE, &swap_desc, &host.swap_chain,
+                                     &host.device, &host.feature_level, &host.context);
+    if (FAILED(device_result))
+        device_result =
+            create_device_and_swap_chain(D3D_DRIVER_TYPE_WARP, &swap_desc, &host.swap_chain,
+                                         &host.device, &host.feature_level, &host.context);
+    if (FAILED(device_result) || !host.device || !host.context || !host.swap_chain)
+        return false;
+
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> back_buffer;
+    host.swap_chain->GetBuffer(0, __uuidof(ID3D11Texture2D),
+                               reinterpret_cast<void**>(back_buffer.GetAddressOf()));
+    if (back_buffer)
+        host.device->CreateRenderTargetView(back_buffer.Get(), nullptr, &host.render_target);
+    return true;
+}
+
+void cleanup_device(RenderHost& host) {
+    host.render_target.Reset();
+    host.swap_chain.Reset();
+    host.context.Reset();
+    host.device.Reset();
+}
+
+} // namespace
+
 LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (ImGui_ImplWin32_WndProcHandler(window, message, wparam, lparam))
         return 1;
@@ -112,37 +161,11 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
     set_window_attribute(host.window, corner_preference_attribute, &corner, sizeof(corner));
     // The window stays hidden until its first frame has been presented (see the loop).
 
-    DXGI_SWAP_CHAIN_DESC swap_desc = {};
-    swap_desc.BufferDesc.Width = window_width;
-    swap_desc.BufferDesc.Height = window_height;
-    swap_desc.BufferDesc.RefreshRate.Numerator = 0;
-    swap_desc.BufferDesc.RefreshRate.Denominator = 0;
-    swap_desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    swap_desc.BufferDesc.ScanlineOrdering = DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED;
-    swap_desc.BufferDesc.Scaling = DXGI_MODE_SCALING_UNSPECIFIED;
-    swap_desc.SampleDesc.Count = 1;
-    swap_desc.SampleDesc.Quality = 0;
-    swap_desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    swap_desc.BufferCount = 2;
-    swap_desc.OutputWindow = host.window;
-    swap_desc.Windowed = TRUE;
-    swap_desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
-    swap_desc.Flags = 0;
-
-    HRESULT device_result =
-        create_device_and_swap_chain(D3D_DRIVER_TYPE_HARDWARE, &swap_desc, &host.swap_chain,
-                                     &host.device, &host.feature_level, &host.context);
-    if (FAILED(device_result))
-        device_result =
-            create_device_and_swap_chain(D3D_DRIVER_TYPE_WARP, &swap_desc, &host.swap_chain,
-                                         &host.device, &host.feature_level, &host.context);
-    if (FAILED(device_result) || !host.device || !host.context || !host.swap_chain) {
+    if (!create_device(host)) {
         // Nothing can be drawn. Release what exists, then tell the user how to install
         // without a window. The quit message of the destroyed window is taken off the
         // queue first, or it would close the message box at once.
-        host.swap_chain.Reset();
-        host.context.Reset();
-        host.device.Reset();
+        cleanup_device(host);
         DestroyWindow(host.window);
         MSG message = {};
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -150,16 +173,8 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
         MessageBoxW(nullptr, no_graphics_message, L"Orvelund", MB_ICONERROR);
         UnregisterClassW(class_name, instance);
         DeleteObject(background);
-        CoUninitialize();
         return exit_no_graphics;
     }
-
-    Microsoft::WRL::ComPtr<ID3D11Texture2D> back_buffer;
-    host.swap_chain->GetBuffer(0, __uuidof(ID3D11Texture2D),
-                               reinterpret_cast<void**>(back_buffer.GetAddressOf()));
-    if (back_buffer)
-        host.device->CreateRenderTargetView(back_buffer.Get(), nullptr, &host.render_target);
-    back_buffer.Reset();
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -234,14 +249,9 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
     ImGui_ImplWin32_Shutdown();
     ImGui::DestroyContext();
 
-    host.render_target.Reset();
-    host.swap_chain.Reset();
-    host.context.Reset();
-    host.device.Reset();
-
+    cleanup_device(host);
     DestroyWindow(host.window);
     UnregisterClassW(class_name, instance);
     DeleteObject(background);
-    CoUninitialize();
     return 0;
 }
