@@ -45,20 +45,15 @@ void fail(InstallState* state, const char* prefix, const std::string& subject) {
     });
 }
 
-// COM for the shortcut step, on this thread. Uninitialised by `end()` where the installation
-// says so, or at the latest when the call is left in any other way.
+// COM on this thread for as long as it lives (the shortcut step). Uninitialised only when
+// this initialisation succeeded (also S_FALSE: already initialised here, counted again).
 struct ComApartment {
-    bool active = false;
-    ComApartment() {
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        active = true;
-    }
-    void end() {
+    const bool active = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    ~ComApartment() {
         if (active)
             CoUninitialize();
-        active = false;
     }
-    ~ComApartment() { end(); }
+    ComApartment() = default;
     ComApartment(const ComApartment&) = delete;
     ComApartment& operator=(const ComApartment&) = delete;
 };
@@ -146,8 +141,6 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         return false;
     }
 
-    ComApartment com;
-
     std::uint64_t total = 0;
     for (const PackEntry& entry : entries)
         total += counted_size(entry);
@@ -162,7 +155,6 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
 
         if (!decompress_entry(entry, buffer)) {
             fail(state, error_inflate, entry.name);
-            com.end();
             return false;
         }
 
@@ -170,7 +162,6 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         fs::create_directories(target.parent_path(), ec);
         if (!write_entry_file(target, buffer)) {
             fail(state, error_write, entry.name);
-            com.end();
             return false;
         }
 
@@ -195,7 +186,6 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
     if (size_error || (!in_place && !CopyFileW(exe.c_str(), uninstaller.c_str(), FALSE)) ||
         !is_complete_copy(uninstaller, exe_size)) {
         fail(state, error_write, "UninstallOrvelund.exe");
-        com.end();
         return false;
     }
 
@@ -204,20 +194,21 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         s.status = status_integrating;
     });
 
-    if (options.desktop_shortcut) {
-        const fs::path link = desktop_shortcut_path();
-        if (!link.empty())
-            create_shortcut(link, launcher, folder, launcher);
-    }
-    if (options.start_menu_shortcut) {
-        const fs::path link = start_menu_shortcut_path();
-        if (!link.empty())
-            create_shortcut(link, launcher, folder, launcher);
+    if (options.desktop_shortcut || options.start_menu_shortcut) {
+        const ComApartment com;
+        if (options.desktop_shortcut) {
+            const fs::path link = desktop_shortcut_path();
+            if (!link.empty())
+                create_shortcut(link, launcher, folder, launcher);
+        }
+        if (options.start_menu_shortcut) {
+            const fs::path link = start_menu_shortcut_path();
+            if (!link.empty())
+                create_shortcut(link, launcher, folder, launcher);
+        }
     }
     if (options.write_registry)
         write_uninstall_registry(folder, uninstaller, launcher, total >> 10);
-
-    com.end();
 
     update(state, [](InstallState& s) {
         s.succeeded = true;
