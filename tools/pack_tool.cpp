@@ -49,6 +49,8 @@ int create(const fs::path& folder, const fs::path& out, std::uint64_t max_size, 
             std::cerr << "orvelund-pack: warning: " << warning << "\n";
     }
     const std::vector<std::uint8_t> pack = build_pack(sources);
+    if (pack.empty())
+        return fail("cannot compress the payload: the compressor cannot be allocated");
     if (pack.size() > max_size)
         return fail(short_name(out.string()) + ": the pack would be " +
                     std::to_string(pack.size()) + " bytes, more than the " +
@@ -155,7 +157,10 @@ int assemble(const fs::path& out, int count, char** specs) {
             return fail(std::string("cannot read ") + (eq + 1));
         sources.push_back(std::move(source));
     }
-    if (!write_file(out, build_pack(sources)))
+    const std::vector<std::uint8_t> pack = build_pack(sources);
+    if (pack.empty())
+        return fail("cannot compress the entries: the compressor cannot be allocated");
+    if (!write_file(out, pack))
         return fail("cannot write " + out.string());
     return 0;
 }

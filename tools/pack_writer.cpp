@@ -40,9 +40,12 @@ void append_raw_entry(std::vector<std::uint8_t>& pack, const std::string& name,
     pack.insert(pack.end(), stream.begin(), stream.end());
 }
 
-void append_entry(std::vector<std::uint8_t>& pack, const PackSource& source) {
+bool append_entry(std::vector<std::uint8_t>& pack, const PackSource& source) {
     const std::vector<std::uint8_t> stream = compress_stream(source.data);
+    if (stream.empty())
+        return false;
     append_raw_entry(pack, source.name, source.data.size(), stream.size(), stream);
+    return true;
 }
 
 std::vector<std::uint8_t> pack_header(std::uint32_t count) {
@@ -54,7 +57,9 @@ std::vector<std::uint8_t> pack_header(std::uint32_t count) {
 
 std::vector<std::uint8_t> build_pack(const std::vector<PackSource>& sources) {
     std::vector<std::uint8_t> pack = pack_header(static_cast<std::uint32_t>(sources.size()));
-    for (const PackSource& source : sources)
-        append_entry(pack, source);
+    for (const PackSource& source : sources) {
+        if (!append_entry(pack, source))
+            return {};
+    }
     return pack;
 }

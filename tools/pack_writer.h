@@ -12,7 +12,7 @@ struct PackSource {
 };
 
 // Compresses `data` as one zlib stream at the pack's level (libdeflate's highest; header
-// 0x78 0xDA). Empty only when the compressor cannot be allocated.
+// 0x78 0xDA). Empty only when the compressor cannot be allocated (a stream never is).
 std::vector<std::uint8_t> compress_stream(const std::vector<std::uint8_t>& data);
 
 // Appends one entry with an explicit stream and sizes (fixtures use this to write damaged
@@ -20,10 +20,12 @@ std::vector<std::uint8_t> compress_stream(const std::vector<std::uint8_t>& data)
 void append_raw_entry(std::vector<std::uint8_t>& pack, const std::string& name,
                       std::uint64_t raw_size, std::uint64_t packed_size,
                       const std::vector<std::uint8_t>& stream);
-void append_entry(std::vector<std::uint8_t>& pack, const PackSource& source);
+// False, and the pack unchanged, when the entry's data cannot be compressed.
+bool append_entry(std::vector<std::uint8_t>& pack, const PackSource& source);
 
 // Magic and count, to be followed by `count` entries.
 std::vector<std::uint8_t> pack_header(std::uint32_t count);
 
-// A whole pack of the given entries, in the given order.
+// A whole pack of the given entries, in the given order; empty (a pack never is) when an
+// entry cannot be compressed.
 std::vector<std::uint8_t> build_pack(const std::vector<PackSource>& sources);
