@@ -1,4 +1,4 @@
-#include "d3d_fixture.h"
+#include "../graphics/d3d_fixture.h"
 #include "test_support.h"
 
 #include "app/ui_resources.h"
