@@ -71,8 +71,10 @@ bool can_write(const fs::path& part, std::string& reason) {
 }
 
 int create(const fs::path& folder, const fs::path& out, std::uint64_t max_size, bool quiet) {
-    // A refused payload leaves no pack behind: the build must not go on with an old one.
     std::error_code ec;
+    if (fs::is_directory(out, ec))
+        return cannot_write(out, std::strerror(EISDIR));
+    // A refused payload leaves no pack behind: the build must not go on with an old one.
     fs::remove(out, ec);
     // Written beside the target and renamed, so that a pack file is always a whole one.
     fs::path part = out;
@@ -186,6 +188,8 @@ int list(const fs::path& path) {
     }
     std::printf("%12llu %12llu  %zu entries\n", static_cast<unsigned long long>(raw),
                 static_cast<unsigned long long>(packed), entries.size());
+    if (!integrity.empty())
+        std::printf("%s\n", integrity.c_str());
     return 0;
 }
 
