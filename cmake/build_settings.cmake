@@ -7,6 +7,9 @@ set(ORVELUND_PAYLOAD_DIR "" CACHE PATH
     "Payload folder packed into the installer (empty: the demo payload this build makes)")
 set(ORVELUND_VERSION "${ORVELUND_DEFAULT_VERSION}" CACHE STRING
     "Product version: the version block and the installed-programs record")
+if(ORVELUND_VERSION STREQUAL "") # `make VERSION=`: back to the default
+    set_property(CACHE ORVELUND_VERSION PROPERTY VALUE "${ORVELUND_DEFAULT_VERSION}")
+endif()
 set(orvelund_default_product_website_url "https://orvelund.example/")
 set(orvelund_default_game_server_address "https://game.orvelund.example")
 set(orvelund_default_content_server_address "https://cdn.orvelund.example")
@@ -24,10 +27,14 @@ set(ORVELUND_SIGN_TIMESTAMP_URL "" CACHE STRING
 set(ORVELUND_SOURCE_DATE_EPOCH "" CACHE STRING
     "Time stamp of the product's executables, in seconds since 1970 (SOURCE_DATE_EPOCH); empty: 0")
 
-# orvelund_refuse_setting(<setting> <how to set it> <default> <rule>)
-function(orvelund_refuse_setting name how default rule)
-    message(FATAL_ERROR "${name} is \"${${name}}\": ${rule}\n"
-                        "Set it with ${how}; the default is ${default}.")
+# orvelund_refuse_setting(<setting> <how to set it> <default> <rule>...)
+# Stops the configuration. The two lines of the message are printed unwrapped, each
+# marked "orvelund-settings: " for scripts/build, which shows them as the build's last lines.
+function(orvelund_refuse_setting name how default)
+    string(CONCAT rule ${ARGN})
+    message(NOTICE "orvelund-settings: ${name} is \"${${name}}\": ${rule}")
+    message(NOTICE "orvelund-settings: Set it with ${how}; the default is ${default}.")
+    message(FATAL_ERROR "build setting ${name} refused")
 endfunction()
 
 # An https:// address with a host: letters, digits and '-' in dot-separated labels, then an
@@ -51,7 +58,7 @@ function(orvelund_check_address name how default)
     if(NOT ok)
         orvelund_refuse_setting(${name} "${how}" "${default}"
             "not an https:// address with a host (letters, digits, '-' and '.'), an optional "
-            ":port and an optional /path, without quotes, backslashes, spaces, ';' or control "
+            ":port and an optional /path, without quotes, backslashes, spaces, semicolons or control "
             "characters")
     endif()
 endfunction()
