@@ -44,7 +44,7 @@ format:
 
 # Packs the payload again even when nothing in its folder seems changed.
 repack:
-	@rm -f build/win/orvelund.pak build/win/orvelund.pak.listing
+	@rm -f "$${ORVELUND_BUILD_DIR:-build}"/win/orvelund.pak "$${ORVELUND_BUILD_DIR:-build}"/win/orvelund.pak.listing
 	@scripts/bootstrap
 	@scripts/build
 

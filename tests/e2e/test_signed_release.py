@@ -68,12 +68,12 @@ class SignedRelease(unittest.TestCase):
     def setUpClass(cls):
         cls.tree = builds.scratch_build("signed_release")
         cls.pfx, cls.password, cls.pem = make_certificate(cls.tree)
-        cls.proc = builds.run_build(cls.tree, "OrvelundSetup",
+        cls.proc = builds.run_build(cls.tree, "orvelund_installer",
                                     settings={"VERSION": VERSION, "SIGN_CERT": cls.pfx,
                                               "SIGN_PASSWORD_FILE": cls.password},
                                     env={"SOURCE_DATE_EPOCH": str(EPOCH)})
         cls.signed = cls.tree / "win" / "OrvelundSetup.exe"
-        cls.unsigned = cls.tree / "win" / "OrvelundSetup.unsigned.exe"
+        cls.unsigned = cls.tree / "win" / "unsigned" / "OrvelundSetup.exe"
 
     def setUp(self):
         output = "\n".join(builds.output_lines(self.proc))
@@ -137,15 +137,15 @@ class WrongPassword(unittest.TestCase):
                    "PKCS#12 .pfx file)")
         for run in ("after the password changed", "the next plain build"):
             with self.subTest(run):
-                proc = builds.run_build(TREE, "OrvelundSetup")
+                proc = builds.run_build(TREE, "orvelund_installer")
                 lines = builds.output_lines(proc)
                 self.assertEqual(proc.returncode, 1)
                 self.assertEqual(lines[-1], message)
                 self.assertNotIn("not the password", "\n".join(lines))
                 self.assertFalse((win / "OrvelundSetup.exe").exists())
-                self.assertFalse((win / "OrvelundSetup.unsigned.exe").exists())
+                self.assertFalse((win / "unsigned" / "OrvelundSetup.exe").exists())
         # A file that is no certificate at all: the same message, naming that file.
-        proc = builds.run_build(TREE, "OrvelundSetup", settings={"SIGN_CERT": pem})
+        proc = builds.run_build(TREE, "orvelund_installer", settings={"SIGN_CERT": pem})
         self.assertEqual(proc.returncode, 1)
         self.assertIn(f"the certificate {pem} cannot be read", builds.output_lines(proc)[-1])
         self.assertFalse((win / "OrvelundSetup.exe").exists())
