@@ -25,8 +25,7 @@ bool read_file(const fs::path& path, std::vector<std::uint8_t>& out) {
 }
 
 // Writes the whole file; on failure `reason` holds the system's reason.
-bool write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes,
-                std::string& reason) {
+bool write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string& reason) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) {
         reason = std::strerror(errno);
@@ -158,8 +157,7 @@ bool open_pack(const fs::path& path, std::vector<std::uint8_t>& bytes,
                 error = short_name(path.string()) + ": " + problem;
                 return false;
             }
-            integrity = "integrity record: " + std::to_string(pack_size) +
-                        " bytes, CRC-32 matches";
+            integrity = "integrity record: " + std::to_string(pack_size) + " bytes, CRC-32 matches";
         } else if (!none) {
             error = short_name(path.string()) + ": " + problem;
             return false;

@@ -315,8 +315,8 @@ void list_folder(const fs::path& folder, const std::string& prefix,
         struct stat info {};
         if (::stat(it->path().c_str(), &info) == 0)
             line += " " + std::to_string(info.st_ctim.tv_sec) + "." +
-                    std::to_string(info.st_ctim.tv_nsec) + " " + std::to_string(info.st_dev) +
-                    ":" + std::to_string(info.st_ino);
+                    std::to_string(info.st_ctim.tv_nsec) + " " + std::to_string(info.st_dev) + ":" +
+                    std::to_string(info.st_ino);
         else
             line += " - -";
         if (fs::is_symlink(own)) {

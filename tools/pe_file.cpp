@@ -13,9 +13,9 @@ using pack_format::read_u32;
 namespace {
 
 struct PeLayout {
-    std::size_t coff = 0;         // the COFF header, after "PE\0\0"
-    std::size_t optional = 0;     // the optional header
-    std::size_t sections = 0;     // the section table
+    std::size_t coff = 0;     // the COFF header, after "PE\0\0"
+    std::size_t optional = 0; // the optional header
+    std::size_t sections = 0; // the section table
     std::uint16_t section_count = 0;
     std::uint32_t resource_rva = 0;
     std::uint32_t resource_size = 0;
