@@ -97,9 +97,14 @@ def start_window_manager():
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def claimed():
+        # The property outlives a manager that has ended: its check window must exist too.
         out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
                              text=True).stdout
-        return "window id" in out
+        if proc.poll() is not None or "window id" not in out:
+            return False
+        check = out.split()[-1]
+        return subprocess.run(["xprop", "-id", check, "_NET_WM_NAME"], capture_output=True,
+                              text=True).returncode == 0
 
     if not wait_for(claimed, timeout=30):
         proc.kill()

@@ -105,25 +105,36 @@ class FrontOnSecondStart(screen.ScreenRunCase):
         self.assert_window_in_the_foreground()
 
     def test_capture_run_beside_the_window_is_passed_over(self):
-        # A capture run's window exists for a second or so, never shown. A second start made
-        # while one is there still brings the open window to the front. (The capture run
-        # may end before the second start looks; a round counts only when its window was
-        # still there after the second start had ended.)
+        # A capture run's window exists for a second or so, never shown. Second starts made
+        # while one is there still bring the open window to the front. Each round starts a
+        # few capture runs a moment apart and a second start once the first capture window
+        # is there; a round counts only when a capture window was still there after the
+        # second start had ended (the capture runs may all end before it looks).
         counted = 0
-        for round_ in range(6):
+        hidden = lambda: any(w[1] == "hidden" for w in setup_windows())
+        for round_ in range(8):
             self.cover_with_another_program()
-            shot = screen.shot_path("capture_beside_%d.png" % round_)
-            if shot.exists():
-                shot.unlink()
-            capture = self.start("--capture-out", harness.win_path(shot))
-            hidden = lambda: any(w[1] == "hidden" for w in setup_windows())
-            self.assertTrue(harness.wait_for(hidden, timeout=60, interval=0.02), "no capture window")
-            self.second_start_brings_the_window_to_the_front("front_beside_capture_%d" % round_)
+            shots = [screen.shot_path("capture_beside_%d_%d.png" % (round_, i)) for i in range(3)]
+            captures = []
+            for shot in shots:
+                if shot.exists():
+                    shot.unlink()
+                captures.append(self.start("--capture-out", harness.win_path(shot)))
+                if len(captures) == 1:
+                    self.assertTrue(harness.wait_for(hidden, timeout=60, interval=0.02), "no capture window")
+                    second = self.start()
+                else:
+                    time.sleep(0.3)
+            self.assertEqual(second.wait(timeout=60), 0)
             if hidden():
                 counted += 1
+            front = screen.wait_picture(card_title_shown, timeout=10, name="front_beside_capture_live.png")
+            self.assertIsNotNone(front, "round %d: the open window was not brought to the front" % round_)
+            self.assertEqual(len(harness.find_windows(screen.WINDOW_TITLE)), 1)
             self.assert_window_in_the_foreground()
-            self.assertEqual(capture.wait(timeout=120), 0)
-            self.assertTrue(shot.exists(), "the capture run wrote no picture")
+            for capture, shot in zip(captures, shots):
+                self.assertEqual(capture.wait(timeout=120), 0)
+                self.assertTrue(shot.exists(), "a capture run wrote no picture")
             if counted >= 2:
                 break
         self.assertGreater(counted, 0, "no second start overlapped a capture run")
