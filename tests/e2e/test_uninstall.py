@@ -24,6 +24,7 @@ YES = "Return"  # the default button of the confirmation
 NO = "n"        # the No button's accelerator
 BOX_TEXT = harness.BUILD / "tests" / "box_text.exe"
 BUSY_PROGRAM = harness.BUILD / "tests" / "busy_program.exe"
+LAUNCHER_WINDOW = "Orvelund Launcher"  # the demo launcher's window
 
 CONFIRM_TEXT = "Ar tikrai norite ištrinti Orvelund iš šio kompiuterio?"
 REMOVED_TEXT = "Orvelund sėkmingai pašalintas."
@@ -436,7 +437,6 @@ class UserDataBeside(UninstallCase):
             uninstaller = shared / "Orvelund" / "UninstallOrvelund.exe"
             self.assertTrue(harness.wait_for(
                 lambda: uninstaller.is_file() and harness.reg_query() is not None, timeout=120))
-            time.sleep(1)
             self.assertIsNotNone(
                 screen.wait_picture(screen.finished_shown, timeout=60, name="typed_done.png"))
             run.click(screen.ACTION_BUTTON)
@@ -502,9 +502,14 @@ class FilesInUse(UninstallCase):
                     shutil.copyfile(program, running)
                 before = harness.files_under(folder)
                 registration = harness.reg_query()
-                proc = harness.start(running)
+                ready = harness.scratch("uninstall-in-use-ready") / "holds its file"
+                proc = harness.start(running, env={"ORVELUND_BUSY_READY": harness.win_path(ready)})
                 try:
-                    time.sleep(2)  # running
+                    # Running: the busy program holds its file, the launcher shows its window.
+                    if program is not None:
+                        self.assertTrue(harness.wait_for(ready.exists, timeout=60))
+                    else:
+                        self.assertIsNotNone(harness.wait_window(LAUNCHER_WINDOW, timeout=60))
                     self.assertIsNone(proc.poll())
                     run = self.uninstall_yes(exe)
                     self.assert_box(run, CONFIRM, IN_USE_TEXT)
