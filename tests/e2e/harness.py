@@ -138,12 +138,18 @@ def screenshot(path):
 
 
 def reg_query(key=UNINSTALL_KEY):
-    """Values of a registry key as {name: (type, data)}, or None when the key is missing."""
+    """Values of a registry key as {name: (type, data)}, or None when the key is missing.
+    Any other failure of reg.exe fails the test with its output (never taken for a missing
+    key)."""
     proc = subprocess.run(["wine", "reg", "query", key], env=wine_env(), capture_output=True)
+    out = proc.stdout.decode("utf-8", "replace")
+    err = proc.stderr.decode("utf-8", "replace")
     if proc.returncode != 0:
-        return None
+        if proc.returncode == 1 and "Unable to find the specified registry key" in out + err:
+            return None
+        raise AssertionError(f"reg query {key} failed ({proc.returncode}): {out}{err}")
     values = {}
-    for raw in proc.stdout.decode("utf-8", "replace").splitlines():
+    for raw in out.splitlines():
         parts = raw.strip().split(None, 2)
         if len(parts) >= 2 and parts[1].startswith("REG_"):
             values[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")

@@ -197,8 +197,16 @@ class ConfirmedRemoval(UninstallCase):
                 self.assertEqual(run.state_at_done, REMOVED)
                 self.assertEqual(run.removals_at_done, [])
                 self.assertEqual(len(run.removals_at_end), 1, run.removals_at_end)
-                # The interpreter works in C:\, never inside the folder it removes.
-                self.assertEqual(run.removal_dirs, [(harness.PREFIX / "drive_c").resolve()])
+                # The interpreter works in C:\, never inside the folder it removes. A Wine
+                # process starts in system32 and moves to its working folder as it starts up:
+                # until it has, look again.
+                drive_c = (harness.PREFIX / "drive_c").resolve()
+                system32 = drive_c / "windows" / "system32"
+                if run.removal_dirs == [system32]:
+                    harness.wait_for(lambda: [Path(cwd).resolve() for _, cwd in removals()]
+                                     != [system32], timeout=5, interval=0.05)
+                    run.removal_dirs = [Path(cwd).resolve() for _, cwd in removals()]
+                self.assertEqual(run.removal_dirs, [drive_c])
                 self.assertTrue(wait_gone(folder), f"{folder} is still there")
                 print(f"{name}: folder gone {time.monotonic() - run.ended_at:.1f} s "
                       f"after the uninstaller ended")
