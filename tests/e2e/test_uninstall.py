@@ -24,7 +24,6 @@ YES = "Return"  # the default button of the confirmation
 NO = "n"        # the No button's accelerator
 BOX_TEXT = harness.BUILD / "tests" / "box_text.exe"
 BUSY_PROGRAM = harness.BUILD / "tests" / "busy_program.exe"
-LAUNCHER_WINDOW = "Orvelund Launcher"  # the demo launcher's window
 
 CONFIRM_TEXT = "Ar tikrai norite ištrinti Orvelund iš šio kompiuterio?"
 REMOVED_TEXT = "Orvelund sėkmingai pašalintas."
@@ -513,11 +512,14 @@ class FilesInUse(UninstallCase):
                 ready = harness.scratch("uninstall-in-use-ready") / "holds its file"
                 proc = harness.start(running, env={"ORVELUND_BUSY_READY": harness.win_path(ready)})
                 try:
-                    # Running: the busy program holds its file, the launcher shows its window.
+                    # Running: the busy program says when it holds its file. The launcher
+                    # says nothing when it has started, and waiting only for its window was
+                    # not enough under load (the next run's box now and then never ended):
+                    # it gets time.
                     if program is not None:
                         self.assertTrue(harness.wait_for(ready.exists, timeout=60))
                     else:
-                        self.assertIsNotNone(harness.wait_window(LAUNCHER_WINDOW, timeout=60))
+                        time.sleep(2)
                     self.assertIsNone(proc.poll())
                     run = self.uninstall_yes(exe)
                     self.assert_box(run, CONFIRM, IN_USE_TEXT)
