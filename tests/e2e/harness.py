@@ -90,6 +90,34 @@ def wait_for(predicate, timeout=30.0, interval=0.1):
         time.sleep(interval)
 
 
+def start_window_manager():
+    """Starts openbox on the test display (which has no window manager otherwise); returns
+    the Popen, to be ended by the caller. Waits until the manager has claimed the screen."""
+    proc = subprocess.Popen(["openbox", "--sm-disable"], env=wine_env(), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def claimed():
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+                             text=True).stdout
+        return "window id" in out
+
+    if not wait_for(claimed, timeout=30):
+        proc.kill()
+        proc.wait()
+        raise AssertionError("the window manager did not start")
+    return proc
+
+
+def stop_window_manager(proc):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 def xdotool(*args):
     result = subprocess.run(["xdotool", *[str(a) for a in args]], capture_output=True, text=True)
     return result.stdout.strip()
