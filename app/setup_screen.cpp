@@ -1,11 +1,11 @@
 #include "setup_screen.h"
 
 #include "build_settings.h"
-#include "single_instance.h"
+#include "install_worker.h"
 
-#include "../install/install_pipeline.h"
 #include "../install/launcher_start.h"
 #include "../toolkit/text_encoding.h"
+#include "../toolkit/text_fit.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -13,12 +13,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
-#include <mutex>
-#include <system_error>
 #include <iterator>
-#include <thread>
+#include <mutex>
 
 namespace {
 
@@ -150,8 +147,9 @@ void draw_progress_block(const StateSnapshot& snapshot) {
         ImGui::Spacing();
         // Wrapped at the card's content edge, so that a long folder path stays readable.
         const float width = ImGui::GetContentRegionAvail().x;
-        const std::string lines = wrap_text(*ImGui::GetFont(), ImGui::GetFontSize(), snapshot.error,
-                                            width, layout::error_max_lines);
+        const std::string lines =
+            orvelund::wrap_text(*ImGui::GetFont(), ImGui::GetFontSize(), snapshot.error, width,
+                                layout::error_max_lines);
         ImGui::TextColored(error_colour, "%s", lines.c_str());
     }
 }
@@ -174,8 +172,8 @@ void draw_footer() {
     ImGui::SetCursorPos(ImVec2(layout::footer_x, layout::footer_text_y));
     const std::string footer =
         footer_text(build_settings::game_server_address, build_settings::content_server_address);
-    const std::string shown =
-        fit_text(*ImGui::GetFont(), ImGui::GetFontSize(), footer, layout::footer_max_width);
+    const std::string shown = orvelund::fit_text(*ImGui::GetFont(), ImGui::GetFontSize(), footer,
+                                                 layout::footer_max_width);
     ImGui::TextColored(footer_colour, "%s", shown.c_str());
 }
 
@@ -203,14 +201,6 @@ bool draw_action_button(ScreenPhase phase, const RenderHost& host) {
         ImGui::PopFont();
     ImGui::PopStyleColor(3);
     return pressed;
-}
-
-void mark_failed(InstallState& state) {
-    std::lock_guard<std::mutex> lock(state.mutex);
-    state.running = false;
-    state.finished = true;
-    state.succeeded = false;
-    state.error = unexpected_install_error;
 }
 
 } // namespace
@@ -274,132 +264,15 @@ const char* action_label(ScreenPhase phase) {
     return "";
 }
 
-namespace {
-
-float text_width(const ImFont& font, float size, const char* begin, const char* end) {
-    return font.CalcTextSizeA(size, FLT_MAX, 0.0f, begin, end).x;
-}
-
-// The longest start of [begin, end) that fits in max_width, cut at a character boundary.
-const char* fitting_end(const ImFont& font, float size, const char* begin, const char* end,
-                        float max_width) {
-    const char* stop = end;
-    font.CalcTextSizeA(size, max_width, 0.0f, begin, end, &stop);
-    return stop;
-}
-
-} // namespace
-
-std::string fit_text(const ImFont& font, float size, const std::string& text, float max_width) {
-    const char* begin = text.c_str();
-    const char* end = begin + text.size();
-    if (text_width(font, size, begin, end) <= max_width)
-        return text;
-    const float room = std::max(0.0f, max_width - text_width(font, size, ellipsis, nullptr));
-    const char* stop = fitting_end(font, size, begin, end, room);
-    while (stop > begin && (stop[-1] == ' ' || stop[-1] == '\t'))
-        --stop;
-    return std::string(begin, stop) + ellipsis;
-}
-
-std::string fit_text_middle(const ImFont& font, float size, const std::string& text,
-                            float max_width) {
-    const char* begin = text.c_str();
-    const char* end = begin + text.size();
-    if (text_width(font, size, begin, end) <= max_width)
-        return text;
-    const float room = std::max(0.0f, max_width - text_width(font, size, ellipsis, nullptr));
-    // The start takes at most half of the room; the end, taken character by character from
-    // the back, takes what is left.
-    const char* head_end = fitting_end(font, size, begin, end, room / 2.0f);
-    const float head_width = text_width(font, size, begin, head_end);
-    const float scale = size / font.FontSize;
-    const char* tail = end;
-    float tail_width = 0.0f;
-    while (tail > head_end) {
-        const char* previous = tail - 1;
-        while (previous > head_end && (static_cast<unsigned char>(*previous) & 0xC0) == 0x80)
-            --previous; // back to the first byte of the character
-        unsigned int c = 0;
-        ImTextCharFromUtf8(&c, previous, tail);
-        const float advance = font.GetCharAdvance(static_cast<ImWchar>(c)) * scale;
-        if (head_width + tail_width + advance > room)
-            break;
-        tail_width += advance;
-        tail = previous;
-    }
-    return std::string(begin, head_end) + ellipsis + std::string(tail, end);
-}
-
 std::string folder_used_text(const ImFont& font, float size, const std::string& folder,
                              float max_width) {
-    const float label_width = text_width(font, size, folder_used_label, nullptr);
-    return folder_used_label + fit_text_middle(font, size, folder, max_width - label_width);
-}
-
-std::string wrap_text(const ImFont& font, float size, const std::string& text, float max_width,
-                      int max_lines) {
-    const float scale = size / font.FontSize;
-    const char* s = text.c_str();
-    const char* const end = s + text.size();
-    std::string out;
-    for (int line = 0; line < max_lines && s < end; ++line) {
-        if (line > 0) {
-            out += '\n';
-            while (s < end && (*s == ' ' || *s == '\t')) // the break's blanks are not shown
-                ++s;
-        }
-        const char* newline = std::find(s, end, '\n');
-        const char* stop = font.CalcWordWrapPositionA(scale, s, newline, max_width);
-        if (stop == s && s < newline) { // a first character wider than the line
-            unsigned int c = 0;
-            stop = s + ImTextCharFromUtf8(&c, s, newline);
-        }
-        const char* next = (stop == newline && newline < end) ? newline + 1 : stop;
-        if (next < end && line + 1 == max_lines) {
-            // The rest does not fit: the last line shows what it can and ends in "…".
-            std::string rest(s, end);
-            std::replace(rest.begin(), rest.end(), '\n', ' ');
-            return out + fit_text(font, size, rest, max_width);
-        }
-        out.append(s, stop);
-        s = next;
-    }
-    return out;
+    const float label_width = font.CalcTextSizeA(size, FLT_MAX, 0.0f, folder_used_label).x;
+    return folder_used_label +
+           orvelund::fit_text_middle(font, size, folder, max_width - label_width);
 }
 
 std::string footer_text(const std::string& game_server, const std::string& content_server) {
     return "Serveris: " + game_server + " · CDN: " + content_server;
-}
-
-void run_install_body(InstallState& state, const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception&) {
-        // Out of memory or a failing standard-library operation on the worker: the user
-        // sees a failed installation instead of the process ending abnormally.
-        mark_failed(state);
-    }
-}
-
-void start_install(const SetupScreen& screen, RenderHost& host, InstallState& state,
-                   InstallOptions& options, const std::vector<PackEntry>& entries) {
-    options.target_dir = orvelund::to_wide(std::string(screen.dir_buffer));
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.started = true;
-        state.running = true;
-    }
-    try {
-        host.worker = std::thread([&entries, &options, &state] {
-            run_install_body(state, [&] {
-                const InstallLock lock(&state); // one installation at a time
-                perform_install(entries, options, &state);
-            });
-        });
-    } catch (const std::system_error&) {
-        mark_failed(state); // no thread could be started
-    }
 }
 
 void draw_setup_screen(SetupScreen& screen, RenderHost& host, InstallState& state,
@@ -451,7 +324,7 @@ void draw_setup_screen(SetupScreen& screen, RenderHost& host, InstallState& stat
     if (draw_action_button(phase, host) || enter_acts) {
         switch (phase) {
         case ScreenPhase::ready:
-            start_install(screen, host, state, options.install, entries);
+            start_install(screen.dir_buffer, host.worker, state, options.install, entries);
             break;
         case ScreenPhase::succeeded:
             if (options.install.launch_after && !snapshot.install_dir.empty())

@@ -10,7 +10,6 @@
 
 #include <imgui.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,14 +69,6 @@ constexpr float folder_used_max_width = card_width - 2.0f * footer_x;
 constexpr float footer_max_width = action_x - 10.0f - footer_x;
 } // namespace setup_layout
 
-// Marks a text cut short (U+2026).
-inline constexpr char ellipsis[] = "\xE2\x80\xA6";
-
-// Shown when the installation worker ends through an exception (out of memory or a
-// failing standard-library operation) instead of returning.
-inline constexpr char unexpected_install_error[] =
-    "Diegimas nutrūko dėl netikėtos sistemos klaidos (galbūt pritrūko atminties).";
-
 // The GUI library's settings for the setup window: no settings file, keyboard navigation
 // on (Tab / Shift+Tab, Space, Enter), no window switching by Ctrl+Tab.
 void configure_gui(ImGuiIO& io);
@@ -100,22 +91,6 @@ ScreenPhase screen_phase(const StateSnapshot& snapshot);
 // The action button's label in a phase.
 const char* action_label(ScreenPhase phase);
 
-// The text as it fits in max_width pixels in the font at the size: unchanged when it fits,
-// else cut at a character and ended with "…".
-std::string fit_text(const ImFont& font, float size, const std::string& text, float max_width);
-
-// The text broken into lines at max_width (at blanks and punctuation, inside a word only
-// when the word alone is too wide), joined with '\n'. When it needs more than max_lines,
-// the last line shown ends in "…".
-std::string wrap_text(const ImFont& font, float size, const std::string& text, float max_width,
-                      int max_lines);
-
-// The text as it fits in max_width pixels: unchanged when it fits, else its start and its
-// end with "…" between them, cut at characters; the end keeps at least half of the room,
-// so that the last folder of a path stays readable.
-std::string fit_text_middle(const ImFont& font, float size, const std::string& text,
-                            float max_width);
-
 // Label of the line that shows the folder in use.
 inline constexpr char folder_used_label[] = "Diegimo aplankas: ";
 
@@ -125,14 +100,3 @@ std::string folder_used_text(const ImFont& font, float size, const std::string& 
 
 // "Serveris: <game> · CDN: <content>".
 std::string footer_text(const std::string& game_server, const std::string& content_server);
-
-// Runs the worker's body; an exception escaping it ends the installation as failed
-// (running false, finished true, succeeded false, unexpected_install_error) instead of
-// ending the process.
-void run_install_body(InstallState& state, const std::function<void()>& body);
-
-// The install button: moves the folder text into target_dir, marks the state started and
-// running, and starts host.worker on perform_install. A thread that cannot be started
-// ends the installation as failed.
-void start_install(const SetupScreen& screen, RenderHost& host, InstallState& state,
-                   InstallOptions& options, const std::vector<PackEntry>& entries);

@@ -2,6 +2,7 @@
 // screen's fixed places and what they do in each phase.
 #include "app/setup_screen.h"
 #include "toolkit/text_encoding.h"
+#include "toolkit/text_fit.h"
 #include "toolkit/theme.h"
 
 #include "test_support.h"
@@ -11,6 +12,7 @@
 
 #include <windows.h>
 
+#include <cfloat>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -250,6 +252,23 @@ TEST_F(ScreenFrames, FolderInUseLineByPhase) {
             << c.label << ":\n"
             << text;
     }
+}
+
+// The line with the folder in use: its label, then the folder cut in the middle so that
+// the whole line fits the width given and the last folder stays readable.
+TEST_F(ScreenFrames, FolderInUseLineFitsWithItsLabel) {
+    const ImFont& font = *ImGui::GetIO().Fonts->Fonts[0];
+    const float size = font.FontSize;
+    const std::string short_folder = "C:\\Games\\Orvelund";
+    EXPECT_EQ(folder_used_text(font, size, short_folder, 400.0f),
+              std::string("Diegimo aplankas: ") + short_folder);
+    const std::string long_folder =
+        "C:\\Users\\Jonas\\AppData\\Local\\" + std::string(80, 'x') + "\\Orvelund";
+    const std::string line = folder_used_text(font, size, long_folder, 400.0f);
+    EXPECT_EQ(line.rfind("Diegimo aplankas: ", 0), 0u) << line;
+    EXPECT_LE(font.CalcTextSizeA(size, FLT_MAX, 0.0f, line.c_str()).x, 400.0f) << line;
+    EXPECT_NE(line.find(orvelund::ellipsis), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 9), "\\Orvelund") << line;
 }
 
 // The folder rule puts the game into a folder of its own inside a folder that holds other

@@ -1,7 +1,7 @@
-// Fitting the screen's texts into their room: the footer cut with "…", the error text
-// wrapped into at most three lines, the folder in use cut in the middle. Measured with the
-// library's built-in font.
-#include "app/setup_screen.h"
+// Fitting texts into their room, as the setup screen does with its footer (cut with "…"),
+// its error text (wrapped into at most three lines) and the folder in use (cut in the
+// middle). Measured with the library's built-in font.
+#include "toolkit/text_fit.h"
 
 #include "toolkit/text_encoding.h"
 
@@ -12,6 +12,11 @@
 #include <sstream>
 
 namespace {
+
+using orvelund::ellipsis;
+using orvelund::fit_text;
+using orvelund::fit_text_middle;
+using orvelund::wrap_text;
 
 class TextFit : public ::testing::Test {
   protected:
@@ -50,7 +55,7 @@ class TextFit : public ::testing::Test {
 };
 
 TEST_F(TextFit, FooterIsCutBeforeTheButtonWithAnEllipsis) {
-    const std::string short_footer = footer_text("https://a.example", "https://b.example");
+    const std::string short_footer = "Serveris: https://a.example \xC2\xB7 CDN: https://b.example";
     EXPECT_EQ(fit_text(*font, size, short_footer, 440.0f), short_footer);
 
     struct Case {
@@ -58,8 +63,8 @@ TEST_F(TextFit, FooterIsCutBeforeTheButtonWithAnEllipsis) {
         float max_width;
     };
     const Case cases[] = {
-        {footer_text("https://game-server-with-a-very-long-name.orvelund.example:7443/lt",
-                     "https://content-delivery-network.orvelund.example/patches/lt"),
+        {"Serveris: https://game-server-with-a-very-long-name.orvelund.example:7443/lt \xC2\xB7 "
+         "CDN: https://content-delivery-network.orvelund.example/patches/lt",
          440.0f},
         // Lithuanian letters everywhere: the cut must not split one.
         {std::string(200, 'x') + "ąčęėįšųūž ąčęėįšųūž ąčęėįšųūž ąčęėįšųūž", 400.0f},
@@ -135,8 +140,6 @@ TEST_F(TextFit, ErrorTextWrapsIntoAtMostThreeLines) {
 TEST_F(TextFit, FolderInUseIsCutInTheMiddleAndKeepsItsEnd) {
     const std::string short_folder = "C:\\Games\\Orvelund";
     EXPECT_EQ(fit_text_middle(*font, size, short_folder, 400.0f), short_folder);
-    EXPECT_EQ(folder_used_text(*font, size, short_folder, 400.0f),
-              std::string("Diegimo aplankas: ") + short_folder);
 
     struct Case {
         std::string folder;
@@ -169,12 +172,6 @@ TEST_F(TextFit, FolderInUseIsCutInTheMiddleAndKeepsItsEnd) {
         EXPECT_GE(width(tail), width(head) - width("W")) << shown;
     }
     EXPECT_EQ(fit_text_middle(*font, size, cases[0].folder, 0.0f), ellipsis);
-
-    // The line with its label fits the width given for the whole line.
-    const std::string line = folder_used_text(*font, size, cases[0].folder, 400.0f);
-    EXPECT_EQ(line.rfind("Diegimo aplankas: ", 0), 0u) << line;
-    EXPECT_LE(width(line), 400.0f) << line;
-    EXPECT_EQ(line.substr(line.size() - 9), "\\Orvelund") << line;
 }
 
 } // namespace

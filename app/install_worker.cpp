@@ -1,0 +1,53 @@
+#include "install_worker.h"
+
+#include "single_instance.h"
+
+#include "../install/install_pipeline.h"
+#include "../toolkit/text_encoding.h"
+
+#include <exception>
+#include <mutex>
+#include <system_error>
+
+namespace {
+
+void mark_failed(InstallState& state) {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.running = false;
+    state.finished = true;
+    state.succeeded = false;
+    state.error = unexpected_install_error;
+}
+
+} // namespace
+
+void run_install_body(InstallState& state, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception&) {
+        // Out of memory or a failing standard-library operation on the worker: the user
+        // sees a failed installation instead of the process ending abnormally.
+        mark_failed(state);
+    }
+}
+
+void start_install(const std::string& folder_text, std::thread& worker, InstallState& state,
+                   InstallOptions& options, const std::vector<PackEntry>& entries) {
+    options.target_dir = orvelund::to_wide(folder_text);
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.started = true;
+        state.running = true;
+    }
+    try {
+        worker = std::thread([&entries, &options, &state] {
+            run_install_body(state, [&] {
+                const InstallLock lock(&state); // one installation at a time
+                perform_install(entries, options, &state);
+            });
+        });
+    } catch (const std::system_error&) {
+        mark_failed(state); // no thread could be started
+    }
+}
+
