@@ -46,16 +46,30 @@ std::wstring final_path_in_form(HANDLE handle, DWORD form) {
     }
 }
 
-std::wstring final_path_of(HANDLE handle) {
+// The handle's path within its volume ("\\Games\\Orvelund"), whatever its length.
+std::wstring name_in_volume(HANDLE handle) {
+    std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 65536 * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, info,
+                                      static_cast<DWORD>(buffer.size())))
+        return {};
+    return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
+}
+
+std::wstring final_path_of(HANDLE handle, const std::wstring& opened_by) {
     const std::wstring dos = final_path_in_form(handle, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    return choose_final_path(
-        dos, dos.empty() ? final_path_in_form(handle, FILE_NAME_NORMALIZED | VOLUME_NAME_GUID)
-                         : std::wstring());
+    if (!dos.empty())
+        return dos;
+    const std::wstring guid = final_path_in_form(handle, FILE_NAME_NORMALIZED | VOLUME_NAME_GUID);
+    if (!guid.empty())
+        return guid;
+    return choose_final_path({}, {}, volume_prefix(opened_by), name_in_volume(handle));
 }
 
 // Identity and attributes of an open handle; false when the system cannot say. `tag` is the
 // reparse tag when the handle is a reparse point.
-bool describe(HANDLE handle, FileIdentity& identity, DWORD& attributes, DWORD* tag = nullptr) {
+bool describe(HANDLE handle, const std::wstring& opened_by, FileIdentity& identity,
+              DWORD& attributes, DWORD* tag = nullptr) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle, &info))
         return false;
@@ -69,7 +83,7 @@ bool describe(HANDLE handle, FileIdentity& identity, DWORD& attributes, DWORD* t
         std::memcpy(&facts.id_info_low, id_info.FileId.Identifier, 8);
         std::memcpy(&facts.id_info_high, id_info.FileId.Identifier + 8, 8);
     }
-    identity = identity_from(facts, final_path_of(handle));
+    identity = identity_from(facts, final_path_of(handle, opened_by));
     attributes = info.dwFileAttributes;
     if (tag != nullptr) {
         FILE_ATTRIBUTE_TAG_INFO tag_info{};
@@ -86,7 +100,7 @@ std::optional<FileIdentity> identity_at(const std::wstring& path) {
     Handle handle(open_entry(path, FILE_READ_ATTRIBUTES, 0));
     FileIdentity identity;
     DWORD attributes = 0;
-    if (!handle.valid() || !describe(handle.value, identity, attributes))
+    if (!handle.valid() || !describe(handle.value, path, identity, attributes))
         return std::nullopt;
     return identity;
 }
@@ -162,7 +176,7 @@ std::optional<FileIdentity> reopened(const std::wstring& path) {
     Handle handle(open_entry(path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT));
     FileIdentity identity;
     DWORD attributes = 0;
-    if (!handle.valid() || !describe(handle.value, identity, attributes))
+    if (!handle.valid() || !describe(handle.value, path, identity, attributes))
         return std::nullopt;
     return identity;
 }
@@ -192,7 +206,7 @@ struct Walk {
                                  FILE_FLAG_OPEN_REPARSE_POINT));
         FileIdentity identity;
         DWORD attributes = 0;
-        if (!handle.valid() || !describe(handle.value, identity, attributes) ||
+        if (!handle.valid() || !describe(handle.value, path, identity, attributes) ||
             !same_file(identity, expected)) {
             block(path);
             return false;
@@ -222,7 +236,7 @@ struct Walk {
             DWORD tag = 0;
             {
                 Handle look(open_entry(path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT));
-                if (!look.valid() || !describe(look.value, identity, attributes, &tag)) {
+                if (!look.valid() || !describe(look.value, path, identity, attributes, &tag)) {
                     // Listed but not to be opened: a link that leads nowhere or to itself
                     // where the system cannot open it as itself, or an entry not ours to
                     // read. It stays, and the folder with it: said, never passed over.
@@ -315,7 +329,7 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
         return std::nullopt;
     FileIdentity identity;
     DWORD attributes = 0;
-    if (!describe(handle.value, identity, attributes))
+    if (!describe(handle.value, path.wstring(), identity, attributes))
         return std::nullopt;
     return identity;
 }
@@ -380,7 +394,7 @@ void plan_removal(const FileIdentity& root, RemovalPlan& plan) {
         open_entry(root.final_path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0));
     FileIdentity identity;
     DWORD attributes = 0;
-    if (!handle.valid() || !describe(handle.value, identity, attributes) ||
+    if (!handle.valid() || !describe(handle.value, root.final_path, identity, attributes) ||
         !same_file(identity, root)) {
         plan.blocked = true;
         plan.blocked_path = root.final_path;

@@ -162,8 +162,33 @@ bool same_file(const FileIdentity& a, const FileIdentity& b) {
            a.file_id == b.file_id && (a.wide ? a.file_id_high : 0) == (b.wide ? b.file_id_high : 0);
 }
 
-std::wstring choose_final_path(const std::wstring& dos_form, const std::wstring& guid_form) {
-    return dos_form.empty() ? guid_form : dos_form;
+std::wstring choose_final_path(const std::wstring& dos_form, const std::wstring& guid_form,
+                               const std::wstring& prefix, const std::wstring& name_in_volume) {
+    if (!dos_form.empty())
+        return dos_form;
+    if (!guid_form.empty())
+        return guid_form;
+    if (prefix.empty() || name_in_volume.empty() || name_in_volume[0] != L'\\')
+        return {};
+    return L"\\\\?\\" + prefix + name_in_volume;
+}
+
+std::wstring volume_prefix(const std::wstring& path) {
+    std::wstring text = path;
+    if (starts_with(text, L"\\\\?\\") || starts_with(text, L"\\\\.\\"))
+        text = text.substr(4);
+    else if (starts_with(text, L"\\\\"))
+        text = L"UNC\\" + text.substr(2);
+    const std::vector<std::wstring> names = split_names(text);
+    if (names.empty())
+        return {};
+    if (equal_ignoring_case(names[0], L"UNC"))
+        return names.size() >= 3 ? L"UNC\\" + names[1] + L"\\" + names[2] : std::wstring();
+    if (names[0].size() == 2 && names[0][1] == L':')
+        return names[0];
+    if (starts_with(names[0], L"Volume{"))
+        return names[0];
+    return {};
 }
 
 bool is_own_entry(const FileIdentity& entry, const FileIdentity& parent,
@@ -228,6 +253,10 @@ bool falls_back_to_plain_disposition(unsigned long error) {
     default: // access denied, in use, not empty...: the deletion itself is refused
         return false;
     }
+}
+
+bool removal_may_follow(bool listing_only_uninstaller, Emptiness confirmed) {
+    return listing_only_uninstaller && confirmed != Emptiness::not_empty;
 }
 
 EntryAction removal_action(const EntryFacts& facts) {

@@ -61,8 +61,15 @@ bool same_file(const FileIdentity& a, const FileIdentity& b);
 
 // The final path of a handle: the DOS-name form when the system can form it, else the
 // volume-GUID form (volumes the mount manager gives no letter: RAM disks, image mounts,
-// some user-mode file systems). Empty when neither can be formed.
-std::wstring choose_final_path(const std::wstring& dos_form, const std::wstring& guid_form);
+// some user-mode file systems), else the handle's path within its volume (`name_in_volume`)
+// after the volume it was opened on (`prefix`, from volume_prefix; Wine forms neither form
+// for a path longer than 260 characters). Empty when none can be formed.
+std::wstring choose_final_path(const std::wstring& dos_form, const std::wstring& guid_form,
+                               const std::wstring& prefix, const std::wstring& name_in_volume);
+
+// The volume part of a full path, as it follows "\\?\": "C:", "UNC\srv\share",
+// "Volume{guid}"; empty when the path names none.
+std::wstring volume_prefix(const std::wstring& path);
 
 // Whether an entry below the installation folder is the folder's own: `parent` is the held
 // folder it was listed in; `final_parent` the identity of the folder its final path names as
@@ -99,6 +106,15 @@ bool is_link_tag(bool reparse_point, std::uint32_t tag);
 // ignored) first; the older FileDispositionInfo only when the system or the file system does
 // not know the newer call (the error it gave), never after a refusal of the deletion itself.
 bool falls_back_to_plain_disposition(unsigned long error);
+
+// What the file system says of the emptied installation folder, asked by marking it for
+// deletion (without the uninstaller in it): empty, not empty (an entry the listing did not
+// show), or not asked.
+enum class Emptiness { empty, not_empty, unknown };
+
+// True when the deferred removal may be scheduled and success told: the listing shows
+// nothing but the uninstaller, and the file system does not say otherwise.
+bool removal_may_follow(bool listing_only_uninstaller, Emptiness confirmed);
 
 // What the uninstaller learns about one entry below the installation folder before it
 // touches it.

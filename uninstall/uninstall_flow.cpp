@@ -72,6 +72,51 @@ void resume_detached(HANDLE thread) {
     CloseHandle(thread);
 }
 
+// Whether the folder holds nothing but the uninstaller, asked of the file system itself rather
+// than of a listing: Wine shows Windows programs no dangling Unix link and no link loop. With
+// the running uninstaller moved aside for a moment (a running program may be renamed on its
+// volume), the folder is marked for deletion, which the system refuses unless it is empty, and
+// unmarked at once; then the uninstaller is moved back. Unknown when it cannot be moved aside
+// (the temporary folder is on another volume): the listing's word stands.
+Emptiness confirm_emptiness(const FileIdentity& root, const std::wstring& uninstaller_name) {
+    std::wstring temp(MAX_PATH + 1, L'\0');
+    const DWORD length = GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
+    if (length == 0 || length > temp.size())
+        return Emptiness::unknown;
+    temp.resize(length);
+    const std::wstring aside =
+        temp + L"OrvelundUninstall-" + std::to_wstring(GetCurrentProcessId()) + L".exe";
+    const std::wstring own = root.final_path + L"\\" + uninstaller_name;
+    const bool moved = !uninstaller_name.empty() && MoveFileExW(own.c_str(), aside.c_str(), 0);
+    if (!uninstaller_name.empty() && !moved)
+        return Emptiness::unknown;
+    Emptiness result = Emptiness::not_empty;
+    const HANDLE folder = CreateFileW(root.final_path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder != INVALID_HANDLE_VALUE) {
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        if (SetFileInformationByHandle(folder, FileDispositionInfo, &disposition,
+                                       sizeof(disposition))) {
+            disposition.DeleteFile = FALSE;
+            if (SetFileInformationByHandle(folder, FileDispositionInfo, &disposition,
+                                           sizeof(disposition)))
+                result = Emptiness::empty;
+        }
+        CloseHandle(folder);
+    }
+    if (moved) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (MoveFileExW(aside.c_str(), own.c_str(), 0))
+                return result;
+            Sleep(20);
+        }
+        return Emptiness::not_empty; // the uninstaller is not back: nothing more is done
+    }
+    return result;
+}
+
 // The target of a shell link; empty when it cannot be read. COM must be initialised.
 fs::path shortcut_target(const fs::path& link) {
     ComPtr<IShellLinkW> shell_link;
@@ -258,7 +303,11 @@ void run_uninstall() {
 
     // Only the uninstaller itself may be left for the deferred command.
     const std::optional<std::vector<ListedEntry>> left = list_folder(root->final_path);
-    const bool emptied = left && holds_only_uninstaller(*left);
+    const bool listed_empty = left && holds_only_uninstaller(*left);
+    const bool emptied = removal_may_follow(
+        listed_empty, listed_empty
+                          ? confirm_emptiness(*root, left->empty() ? L"" : left->front().name)
+                          : Emptiness::unknown);
     if (left && !holds_launcher(*left))
         remove_shortcuts(owned);
 

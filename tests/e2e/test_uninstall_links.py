@@ -51,5 +51,32 @@ class LinksToSiblings(UninstallCase):
             self.assertEqual(harness.files_under(base / name), before[name], repr(name))
 
 
+class LinksLeadingNowhere(UninstallCase):
+    def test_a_dangling_link_and_a_loop(self):
+        # Wine lists neither to Windows programs; the uninstaller asks the file system whether
+        # the folder is empty before it says it is removed.
+        for where in ("", "launcher_assets/"):
+            with self.subTest(where=where or "top"):
+                harness.clean_user_state()
+                folder = harness.scratch("links-nowhere") / "Orvelund"
+                exe = install(folder)
+                outside = harness.scratch("links-nowhere-outside")
+                (outside / "keep.txt").write_bytes(b"keep")
+                (folder / f"{where}dangling").symlink_to(outside / "gone" / "save.sav")
+                (folder / f"{where}loop").symlink_to(folder / f"{where}loop")
+                run = self.uninstall_yes(exe)
+                self.assert_box(run, DONE, partly_removed_text(harness.win_path(folder)))
+                self.assert_no_removal_started(run)
+                self.assertIsNotNone(harness.reg_query())  # the record stays for another run
+                self.assertTrue((folder / "UninstallOrvelund.exe").is_file())
+                self.assertFalse((folder / "OrvelundClient.exe").exists())
+                self.assertEqual(harness.files_under(outside), {"keep.txt": b"keep"})
+                (folder / f"{where}dangling").unlink()
+                (folder / f"{where}loop").unlink()
+                run = self.uninstall_yes(exe)
+                self.assert_box(run, DONE, REMOVED_TEXT)
+                self.assertTrue(wait_gone(folder))
+
+
 if __name__ == "__main__":
     harness.main()

@@ -191,10 +191,21 @@ TEST(Identity, WideIdsWhereTheSystemGivesThem) {
 TEST(Identity, FinalPathFallsBackToTheVolumeGuidForm) {
     const std::wstring guid =
         L"\\\\?\\Volume{0b1e7e5a-0000-0000-0000-100000000000}\\Games\\Orvelund";
-    EXPECT_EQ(choose_final_path(L"\\\\?\\R:\\Games\\Orvelund", guid),
+    const std::wstring in_volume = L"\\Games\\Orvelund";
+    EXPECT_EQ(choose_final_path(L"\\\\?\\R:\\Games\\Orvelund", guid, L"R:", in_volume),
               L"\\\\?\\R:\\Games\\Orvelund");
-    EXPECT_EQ(choose_final_path(L"", guid), guid); // a volume with no DOS name
-    EXPECT_EQ(choose_final_path(L"", L""), L"");
+    EXPECT_EQ(choose_final_path(L"", guid, L"R:", in_volume), guid); // a volume with no DOS name
+    // Neither form (Wine past 260 characters): the path in the volume after its prefix.
+    EXPECT_EQ(choose_final_path(L"", L"", L"Z:", in_volume), L"\\\\?\\Z:\\Games\\Orvelund");
+    EXPECT_EQ(choose_final_path(L"", L"", L"", in_volume), L"");
+    EXPECT_EQ(choose_final_path(L"", L"", L"Z:", L""), L"");
+    EXPECT_EQ(choose_final_path(L"", L"", L"Z:", L"Games"), L"");
+    EXPECT_EQ(volume_prefix(L"\\\\?\\Z:\\g\\Orvelund"), L"Z:");
+    EXPECT_EQ(volume_prefix(L"C:\\Games"), L"C:");
+    EXPECT_EQ(volume_prefix(L"\\\\?\\UNC\\srv\\share\\g"), L"UNC\\srv\\share");
+    EXPECT_EQ(volume_prefix(L"\\\\srv\\share\\g"), L"UNC\\srv\\share");
+    EXPECT_EQ(volume_prefix(guid), L"Volume{0b1e7e5a-0000-0000-0000-100000000000}");
+    EXPECT_EQ(volume_prefix(L"relative\\path"), L"");
     // The GUID form is a full path: an installation on such a volume is no root and can be
     // removed; the volume's root is protected; the interpreter gets it as it is.
     EXPECT_FALSE(is_protected_identity(at(guid, 1, 2), {}));
@@ -235,6 +246,15 @@ TEST(Identity, OwnEntryByIdentityNeverByText) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(is_own_entry(c.entry, root, c.final_parent, c.reopened), c.own) << c.what;
+}
+
+TEST(Emptiness, TheFileSystemsWordOverTheListings) {
+    EXPECT_TRUE(removal_may_follow(true, Emptiness::empty));
+    EXPECT_TRUE(removal_may_follow(true, Emptiness::unknown)); // not asked: the listing stands
+    // A dangling link or a link loop the listing does not show.
+    EXPECT_FALSE(removal_may_follow(true, Emptiness::not_empty));
+    EXPECT_FALSE(removal_may_follow(false, Emptiness::empty));
+    EXPECT_FALSE(removal_may_follow(false, Emptiness::unknown));
 }
 
 TEST(Reparse, OnlyNameSurrogatesAreLinks) {
