@@ -79,6 +79,7 @@ class FolderGivenEmpty(UninstallCase):
             "Saved Games": profile / "Saved Games",
             "Public Documents": users / "Public" / "Documents",
             "SendTo": profile / "AppData" / "Roaming" / "Microsoft" / "Windows" / "SendTo",
+            "Documents": profile / "Documents",
         }
         for name, folder in folders.items():
             folder.mkdir(parents=True, exist_ok=True)

@@ -476,6 +476,11 @@ TEST(KnownFolders, EveryUserAndSystemFolderIsProtected) {
         {"local app data", &FOLDERID_LocalAppData},
         {"roaming app data", &FOLDERID_RoamingAppData},
         {"programs", &FOLDERID_Programs},
+        // Not in any fixed list the uninstaller had: every known folder counts.
+        {"saved games", &FOLDERID_SavedGames},
+        {"public documents", &FOLDERID_PublicDocuments},
+        {"send to", &FOLDERID_SendTo},
+        {"templates", &FOLDERID_Templates},
     };
     for (const Case& c : cases) {
         const fs::path folder = shell_folder(*c.id);
