@@ -425,26 +425,7 @@ class UserDataBeside(UninstallCase):
 
     def test_by_the_typed_field(self):
         shared, before = self.shared_folder("uninstall-beside-typed", "My Games")
-        run = screen.SetupRun(harness.SETUP_EXE, "--no-launch")
-        try:
-            field = screen.FOLDER_FIELD
-            run.click(((field[0] + field[2]) // 2, (field[1] + field[3]) // 2))
-            harness.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
-            harness.xdotool("type", "--delay", 20, harness.win_path(shared))
-            # The window takes the typed characters a few per frame: let it catch up.
-            time.sleep(3)
-            screen.grab_window("typed_folder.png")
-            run.click(screen.ACTION_BUTTON)
-            uninstaller = shared / "Orvelund" / "UninstallOrvelund.exe"
-            self.assertTrue(harness.wait_for(
-                lambda: uninstaller.is_file() and harness.reg_query() is not None, timeout=120))
-            time.sleep(1)
-            self.assertIsNotNone(
-                screen.wait_picture(screen.finished_shown, timeout=60, name="typed_done.png"))
-            run.click(screen.ACTION_BUTTON)
-            self.assertEqual(run.wait_exit(timeout=30), 0)
-        finally:
-            run.kill()
+        self.assertIsNone(screen.install_by_typing(shared))
         self.round_trip(shared, before)
 
 

@@ -3,7 +3,6 @@ the product's own from the first day, so whatever is put beside it later survive
 of the uninstaller started anywhere else owns nothing of a real installation.
 """
 import shutil
-import time
 import unittest
 
 import harness
@@ -19,25 +18,6 @@ def put_files(folder, files):
         path = folder / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)
-
-
-def install_by_typing(folder):
-    """Installs through the window, the folder typed into its field; waits for the end."""
-    run = screen.SetupRun(harness.SETUP_EXE, "--no-launch")
-    try:
-        field = screen.FOLDER_FIELD
-        run.click(((field[0] + field[2]) // 2, (field[1] + field[3]) // 2))
-        harness.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
-        harness.xdotool("type", "--delay", 20, harness.win_path(folder))
-        time.sleep(3)  # the window takes the typed characters a few per frame
-        run.click(screen.ACTION_BUTTON)
-        assert harness.wait_for(lambda: harness.reg_query() is not None, timeout=120)
-        time.sleep(1)
-        assert screen.wait_picture(screen.finished_shown, timeout=60) is not None
-        run.click(screen.ACTION_BUTTON)
-        assert run.wait_exit(timeout=30) == 0
-    finally:
-        run.kill()
 
 
 class FolderGivenEmpty(UninstallCase):
@@ -103,7 +83,7 @@ class FolderGivenEmpty(UninstallCase):
         for name, folder in self.empty_known_folders().items():
             with self.subTest(folder=name):
                 harness.clean_user_state()
-                install_by_typing(folder)
+                self.assertIsNone(screen.install_by_typing(folder, shots="known"))
                 self.uninstall_and_check(folder, {"kita programa.lnk": b"L\0\0\0 another"})
                 for p in folder.iterdir():
                     p.unlink()
