@@ -66,6 +66,33 @@ bool list_tree(const std::wstring& folder, const std::wstring& relative,
     return ok;
 }
 
+// The version-information calls, from the system folder only: an installer runs from
+// download folders, where a planted version.dll would otherwise be loaded in their place.
+struct VersionCalls {
+    using SizeCall = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
+    using InfoCall = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
+    using QueryCall = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+    SizeCall size = nullptr;
+    InfoCall info = nullptr;
+    QueryCall query = nullptr;
+};
+
+const VersionCalls& version_calls() {
+    static const VersionCalls calls = [] {
+        VersionCalls c;
+        if (HMODULE dll = LoadLibraryExW(L"version.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+            c.size = reinterpret_cast<VersionCalls::SizeCall>(
+                reinterpret_cast<void*>(GetProcAddress(dll, "GetFileVersionInfoSizeW")));
+            c.info = reinterpret_cast<VersionCalls::InfoCall>(
+                reinterpret_cast<void*>(GetProcAddress(dll, "GetFileVersionInfoW")));
+            c.query = reinterpret_cast<VersionCalls::QueryCall>(
+                reinterpret_cast<void*>(GetProcAddress(dll, "VerQueryValueW")));
+        }
+        return c;
+    }();
+    return calls;
+}
+
 std::wstring version_string(const std::vector<unsigned char>& block, const wchar_t* name) {
     struct Translation {
         WORD language;
@@ -73,15 +100,15 @@ std::wstring version_string(const std::vector<unsigned char>& block, const wchar
     };
     Translation* translations = nullptr;
     UINT size = 0;
-    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
-                        reinterpret_cast<void**>(&translations), &size) ||
+    if (!version_calls().query(block.data(), L"\\VarFileInfo\\Translation",
+                               reinterpret_cast<void**>(&translations), &size) ||
         size < sizeof(Translation))
         return {};
     wchar_t query[64];
     swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\%ls", translations[0].language,
              translations[0].code_page, name);
     wchar_t* value = nullptr;
-    if (!VerQueryValueW(block.data(), query, reinterpret_cast<void**>(&value), &size) ||
+    if (!version_calls().query(block.data(), query, reinterpret_cast<void**>(&value), &size) ||
         value == nullptr)
         return {};
     return std::wstring(value, wcsnlen(value, size));
@@ -102,12 +129,15 @@ std::wstring with_product_folder(const std::wstring& picked) {
 }
 
 bool is_product_setup_program(const fs::path& file) {
+    const VersionCalls& calls = version_calls();
+    if (calls.size == nullptr || calls.info == nullptr || calls.query == nullptr)
+        return false;
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    const DWORD size = calls.size(file.c_str(), &ignored);
     if (size == 0)
         return false;
     std::vector<unsigned char> block(size);
-    if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data()))
+    if (!calls.info(file.c_str(), 0, size, block.data()))
         return false;
     return version_string(block, L"ProductName") == L"Orvelund" &&
            version_string(block, L"FileDescription") == L"Orvelund Installer";
