@@ -1,8 +1,8 @@
 #include "setup_screen.h"
 
 #include "build_settings.h"
-#include "single_instance.h"
 
+#include "../install/install_lock.h"
 #include "../install/install_pipeline.h"
 #include "../install/launcher_start.h"
 #include "../toolkit/text_encoding.h"

@@ -3,7 +3,7 @@
 #include "folder_removal.h"
 #include "removal_safety.h"
 
-#include "../app/single_instance.h"
+#include "../install/install_lock.h"
 #include "../install/install_pipeline.h"
 #include "../install/known_folder.h"
 #include "../install/shortcuts.h"
