@@ -28,6 +28,21 @@ bool starts_with(const std::wstring& text, const std::wstring& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The names of a path text between its '\\' separators (empty ones dropped).
+std::vector<std::wstring> names_of(const std::wstring& text) {
+    std::vector<std::wstring> names;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(L'\\', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        if (end > start)
+            names.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
 FinalPath split_final_path(const std::wstring& path) {
     FinalPath split;
     std::wstring rest;
@@ -40,16 +55,7 @@ FinalPath split_final_path(const std::wstring& path) {
     } else {
         return split;
     }
-    std::vector<std::wstring> names;
-    std::size_t start = 0;
-    while (start < rest.size()) {
-        std::size_t end = rest.find(L'\\', start);
-        if (end == std::wstring::npos)
-            end = rest.size();
-        if (end > start)
-            names.push_back(rest.substr(start, end - start));
-        start = end + 1;
-    }
+    const std::vector<std::wstring> names = names_of(rest);
     if (names.size() < root_names)
         return split;
     const std::wstring& first = names[0];
@@ -134,7 +140,7 @@ std::wstring volume_prefix(const std::wstring& path) {
         text = text.substr(4);
     else if (starts_with(text, L"\\\\"))
         text = L"UNC\\" + text.substr(2);
-    const std::vector<std::wstring> names = split_names(text);
+    const std::vector<std::wstring> names = names_of(text);
     if (names.empty())
         return {};
     if (equal_ignoring_case(names[0], L"UNC"))

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-
 namespace {
 
 TEST(WindowClaim, OnlyTheFirstClaimOwnsTheWindowUntilItEnds) {
