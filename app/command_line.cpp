@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "../install/folder_rules.h"
 #include "../install/known_folder.h"
 
 #include <windows.h>
@@ -31,7 +32,7 @@ void parse_command_line(wchar_t** argv, int count, CommandLineOptions& options) 
 }
 
 std::wstring append_product_folder(const std::wstring& folder) {
-    return (std::filesystem::path(folder) / L"Orvelund").wstring();
+    return (std::filesystem::path(folder) / product_folder_name).wstring();
 }
 
 std::wstring default_install_dir() {

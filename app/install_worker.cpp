@@ -1,7 +1,6 @@
 #include "install_worker.h"
 
-#include "single_instance.h"
-
+#include "../install/install_lock.h"
 #include "../install/install_pipeline.h"
 #include "../toolkit/text_encoding.h"
 
@@ -50,4 +49,3 @@ void start_install(const std::string& folder_text, std::thread& worker, InstallS
         mark_failed(state); // no thread could be started
     }
 }
-

@@ -3,6 +3,7 @@
 #include "setup_window.h"
 #include "single_instance.h"
 
+#include "../install/install_lock.h"
 #include "../install/install_pipeline.h"
 #include "../install/launcher_start.h"
 #include "../pack/pack_reader.h"

@@ -1,9 +1,6 @@
 #include "single_instance.h"
 
-#include <mutex>
-
 const wchar_t* const window_mutex_name = L"Local\\OrvelundSetupWindow";
-const wchar_t* const install_mutex_name = L"Local\\OrvelundSetupInstallation";
 
 namespace {
 
@@ -61,25 +58,4 @@ void come_to_front(HWND window) {
         ShowWindow(window, SW_RESTORE);
     SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetForegroundWindow(window);
-}
-
-InstallLock::InstallLock(InstallState* state) {
-    mutex = CreateMutexW(nullptr, FALSE, install_mutex_name);
-    if (mutex == nullptr)
-        return; // no lock to be had: install without it
-    // An abandoned mutex (its holder ended without releasing it) is owned all the same.
-    if (WaitForSingleObject(mutex, 0) != WAIT_TIMEOUT)
-        return;
-    if (state != nullptr) {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->status = waiting_for_other_install;
-    }
-    WaitForSingleObject(mutex, INFINITE);
-}
-
-InstallLock::~InstallLock() {
-    if (mutex != nullptr) {
-        ReleaseMutex(mutex);
-        CloseHandle(mutex);
-    }
 }

@@ -1,17 +1,11 @@
-// One setup window and one installation at a time, per user session.
+// One setup window at a time, per user session (one installation at a time is
+// install/install_lock.h).
 #pragma once
-
-#include "../install/install_state.h"
 
 #include <windows.h>
 
-// Names of the two session-wide mutexes.
+// Name of the session-wide mutex of the setup window.
 extern const wchar_t* const window_mutex_name;
-extern const wchar_t* const install_mutex_name;
-
-// Shown while an installation waits for another one to end.
-inline constexpr char waiting_for_other_install[] =
-    "Laukiama, kol baigsis kitas Orvelund diegimas...";
 
 // The claim of the interactive mode on the one setup window of the session.
 struct WindowClaim {
@@ -43,13 +37,3 @@ bool bring_setup_window_to_front(const wchar_t* class_name);
 // What the setup window does with front_request_message: restores itself when minimised,
 // goes on top and takes the foreground.
 void come_to_front(HWND window);
-
-// Holds the session's installation mutex while it lives; waits for it on creation. While
-// another installation holds it, the state (when given) shows waiting_for_other_install.
-struct InstallLock {
-    HANDLE mutex = nullptr;
-    explicit InstallLock(InstallState* state);
-    ~InstallLock();
-    InstallLock(const InstallLock&) = delete;
-    InstallLock& operator=(const InstallLock&) = delete;
-};

@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
-// The file names that mark an installation, and the folder name the product's own folder has.
+// The product's layout: the file names that mark an installation, the folder name the
+// product's own folder has, and the name of its shortcuts (on the desktop, and in the
+// Start-menu folder of the product's folder name). The installer, the uninstaller and the
+// pack tool take the names from here.
 constexpr const wchar_t* uninstaller_file_name = L"UninstallOrvelund.exe";
 constexpr const wchar_t* launcher_file_name = L"OrvelundLauncher.exe";
 constexpr const wchar_t* product_folder_name = L"Orvelund";
+constexpr const wchar_t* shortcut_file_name = L"Orvelund.lnk";
 
 // One entry of a folder as a directory listing shows it. `name` is relative to the folder
 // listed: a plain name at its top, "launcher_assets\fonts\a.ttf" further down.

@@ -1,6 +1,7 @@
 #include "install_pipeline.h"
 
 #include "../toolkit/text_encoding.h"
+#include "folder_rules.h"
 #include "install_folder.h"
 #include "shortcuts.h"
 #include "uninstall_registry.h"
@@ -181,8 +182,8 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         }
     }
 
-    const fs::path launcher = folder / L"OrvelundLauncher.exe";
-    const fs::path uninstaller = folder / L"UninstallOrvelund.exe";
+    const fs::path launcher = folder / launcher_file_name;
+    const fs::path uninstaller = folder / uninstaller_file_name;
     // The system's own copy, replacing an existing file: the standard library of this
     // toolchain refuses to overwrite ("File exists") even with overwrite_existing. The
     // registration points at this file, so a copy that failed or came through short (a full
@@ -194,7 +195,7 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
     const bool in_place = fs::equivalent(exe, uninstaller, same_error) && !same_error;
     if (size_error || (!in_place && !CopyFileW(exe.c_str(), uninstaller.c_str(), FALSE)) ||
         !is_complete_copy(uninstaller, exe_size)) {
-        fail(state, error_write, "UninstallOrvelund.exe");
+        fail(state, error_write, orvelund::to_utf8(uninstaller_file_name));
         return false;
     }
 

@@ -1,5 +1,6 @@
 #include "shortcuts.h"
 
+#include "folder_rules.h"
 #include "known_folder.h"
 
 #include <windows.h>
@@ -24,14 +25,14 @@ fs::path desktop_shortcut_path() {
     const fs::path desktop = known_folder(FOLDERID_Desktop);
     if (desktop.empty())
         return {};
-    return desktop / L"Orvelund.lnk";
+    return desktop / shortcut_file_name;
 }
 
 fs::path start_menu_shortcut_path() {
     const fs::path programs = known_folder(FOLDERID_Programs);
     if (programs.empty())
         return {};
-    return programs / L"Orvelund" / L"Orvelund.lnk";
+    return programs / product_folder_name / shortcut_file_name;
 }
 
 void create_shortcut(const fs::path& shortcut, const fs::path& target, const fs::path& working_dir,

@@ -1,5 +1,6 @@
 #include "payload_folder.h"
 
+#include "../install/folder_rules.h"
 #include "../pack/entry_name.h"
 
 #include <algorithm>
@@ -15,8 +16,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string launcher_name = "OrvelundLauncher.exe";
-const std::string uninstaller_name = "UninstallOrvelund.exe";
+// The product's file names (ASCII) as the pack stores names.
+std::string stored_name(const wchar_t* name) {
+    std::string out;
+    for (; *name != L'\0'; ++name)
+        out.push_back(static_cast<char>(*name));
+    return out;
+}
+
+const std::string launcher_name = stored_name(launcher_file_name);
+const std::string uninstaller_name = stored_name(uninstaller_file_name);
 
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {

@@ -12,20 +12,6 @@ namespace {
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Closes a handle when it goes out of scope.
-struct Handle {
-    HANDLE value = INVALID_HANDLE_VALUE;
-    explicit Handle(HANDLE h) : value(h) {}
-    ~Handle() {
-        if (value != INVALID_HANDLE_VALUE)
-            CloseHandle(value);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE release() { return std::exchange(value, INVALID_HANDLE_VALUE); }
-    bool valid() const { return value != INVALID_HANDLE_VALUE; }
-};
-
 HANDLE open_entry(const std::wstring& path, DWORD access, DWORD flags) {
     return CreateFileW(path.c_str(), access, share_all, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
@@ -212,7 +198,7 @@ struct Walk {
             return false;
         }
         item.path = path;
-        item.handle = handle.release();
+        item.handle = std::move(handle);
         return true;
     }
 
@@ -263,22 +249,22 @@ struct Walk {
                 break;
             case EntryAction::remove_link:
                 if (hold(path, 0, identity, item))
-                    plan.items.push_back(item);
+                    plan.items.push_back(std::move(item));
                 break;
             case EntryAction::remove: {
                 if (!hold(path, 0, identity, item))
                     break;
                 const std::size_t at = plan.items.size();
-                plan.items.push_back(item);
+                plan.items.push_back(std::move(item));
                 // Read-only is no reason to keep a file of the installation. Then write access,
                 // refused while the file runs as a program or a loaded library, which would
                 // otherwise only show when the deletion itself fails.
-                if (!clear_read_only(plan.items[at].handle, attributes, plan.items[at])) {
+                if (!clear_read_only(plan.items[at].handle.value, attributes, plan.items[at])) {
                     block(path);
                     break;
                 }
-                plan.items[at].probe = open_entry(path, FILE_WRITE_DATA, 0);
-                if (plan.items[at].probe == INVALID_HANDLE_VALUE) {
+                plan.items[at].probe = Handle(open_entry(path, FILE_WRITE_DATA, 0));
+                if (!plan.items[at].probe.valid()) {
                     block(path);
                     break;
                 }
@@ -291,10 +277,10 @@ struct Walk {
                     seen.insert(key_of(identity));
                     // A read-only folder's entries could not be deleted (under Wine it is a
                     // folder without write permission).
-                    const bool writable = clear_read_only(item.handle, attributes, item);
+                    const bool writable = clear_read_only(item.handle.value, attributes, item);
                     if (writable)
-                        folder(path, item.handle, identity, false);
-                    plan.items.push_back(item); // after its contents
+                        folder(path, item.handle.value, identity, false);
+                    plan.items.push_back(std::move(item)); // after its contents
                     if (!writable)
                         block(path);
                 }
@@ -362,31 +348,22 @@ std::vector<FileIdentity> guarded_identities(const std::vector<fs::path>& folder
 namespace {
 
 void restore(RemovalPlan::Item& item) {
-    if (item.restore_attributes == 0 || item.handle == INVALID_HANDLE_VALUE)
+    if (item.restore_attributes == 0 || !item.handle.valid())
         return;
     FILE_BASIC_INFO basic{};
-    if (GetFileInformationByHandleEx(item.handle, FileBasicInfo, &basic, sizeof(basic))) {
+    if (GetFileInformationByHandleEx(item.handle.value, FileBasicInfo, &basic, sizeof(basic))) {
         basic.FileAttributes = item.restore_attributes;
-        SetFileInformationByHandle(item.handle, FileBasicInfo, &basic, sizeof(basic));
+        SetFileInformationByHandle(item.handle.value, FileBasicInfo, &basic, sizeof(basic));
     }
-}
-
-void close(RemovalPlan::Item& item) {
-    if (item.probe != INVALID_HANDLE_VALUE)
-        CloseHandle(item.probe);
-    if (item.handle != INVALID_HANDLE_VALUE)
-        CloseHandle(item.handle);
-    item.probe = item.handle = INVALID_HANDLE_VALUE;
 }
 
 } // namespace
 
 RemovalPlan::~RemovalPlan() {
-    // Whatever is still held was not deleted: it gets back the attribute cleared for it.
-    for (Item& item : items) {
+    // Whatever is still held was not deleted: it gets back the attribute cleared for it (the
+    // items' handles close after this).
+    for (Item& item : items)
         restore(item);
-        close(item);
-    }
 }
 
 void plan_removal(const FileIdentity& root, RemovalPlan& plan) {
@@ -408,14 +385,12 @@ void plan_removal(const FileIdentity& root, RemovalPlan& plan) {
 std::size_t carry_out_removal(RemovalPlan& plan) {
     std::size_t failed = 0;
     const auto remove = [&](RemovalPlan::Item& item, bool allowed) {
-        if (item.probe != INVALID_HANDLE_VALUE)
-            CloseHandle(item.probe);
-        item.probe = INVALID_HANDLE_VALUE;
-        if (!allowed || !dispose(item.handle)) {
+        item.probe.reset();
+        if (!allowed || !dispose(item.handle.value)) {
             ++failed;
             restore(item);
         }
-        close(item); // a folder's contents go before the folder itself
+        item.handle.reset(); // a folder's contents go before the folder itself
     };
     for (std::size_t i = 0; i < plan.items.size(); ++i)
         if (i != plan.launcher)

@@ -27,15 +27,45 @@ std::optional<std::vector<ListedEntry>> list_open_folder(HANDLE folder);
 // remove none of these, whatever name it reaches them by.
 std::vector<FileIdentity> guarded_identities(const std::vector<std::filesystem::path>& folders);
 
+// A handle of a file or folder, closed when it goes out of scope or is reset; moved, never
+// copied.
+struct Handle {
+    HANDLE value = INVALID_HANDLE_VALUE;
+    Handle() = default;
+    explicit Handle(HANDLE h) : value(h) {}
+    Handle(Handle&& other) noexcept : value(other.release()) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            value = other.release();
+        }
+        return *this;
+    }
+    ~Handle() { reset(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    void reset() {
+        if (value != INVALID_HANDLE_VALUE)
+            CloseHandle(value);
+        value = INVALID_HANDLE_VALUE;
+    }
+    HANDLE release() {
+        const HANDLE held = value;
+        value = INVALID_HANDLE_VALUE;
+        return held;
+    }
+    bool valid() const { return value != INVALID_HANDLE_VALUE; }
+};
+
 // The emptying of one installation folder, decided and checked before anything is deleted:
 // every entry to delete is already open for deletion, so that nothing changes unless all of
 // them can go.
 struct RemovalPlan {
     struct Item {
         std::wstring path;
-        HANDLE handle = INVALID_HANDLE_VALUE; // open for deletion
-        HANDLE probe = INVALID_HANDLE_VALUE;  // a file's write access: refused while it runs
-        DWORD restore_attributes = 0;         // the attributes before read-only was cleared
+        Handle handle;                // open for deletion
+        Handle probe;                 // a file's write access: refused while it runs
+        DWORD restore_attributes = 0; // the attributes before read-only was cleared
     };
     std::vector<Item> items;         // a folder's contents come before the folder
     std::size_t launcher = SIZE_MAX; // the top "OrvelundLauncher.exe": deleted last

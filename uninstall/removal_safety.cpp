@@ -9,10 +9,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A path text split into its root and its folder names, as Windows resolves it.
-struct FolderName {
-    bool absolute = false;
-    std::wstring root;               // "C:" or "\\server\share"
+// A final path as the system forms it ("\\?\C:\a\b", "\\?\UNC\server\share\a",
+// "\\?\Volume{guid}\a"), split into its root and the names below it. Such a path has no
+// '/', no "." or "..", no doubled separators and no trailing dots: there is nothing to
+// resolve, only to split. Not `valid` for any other text.
+struct FinalPath {
+    bool valid = false;
+    std::wstring root;               // "C:", "server\share" or "Volume{guid}"
     std::vector<std::wstring> parts; // the names below the root
 };
 
@@ -25,100 +28,58 @@ bool starts_with(const std::wstring& text, const std::wstring& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::vector<std::wstring> split_names(const std::wstring& text) {
+// The names of a path text between its '\\' separators (empty ones dropped).
+std::vector<std::wstring> names_of(const std::wstring& text) {
     std::vector<std::wstring> names;
     std::size_t start = 0;
-    while (start <= text.size()) {
+    while (start < text.size()) {
         std::size_t end = text.find(L'\\', start);
         if (end == std::wstring::npos)
             end = text.size();
-        std::wstring name = text.substr(start, end - start);
-        if (name == L"..") {
-            if (!names.empty())
-                names.pop_back();
-        } else if (name != L".") {
-            // Windows drops trailing dots and spaces of a name: "Users." is "Users".
-            while (!name.empty() && (name.back() == L'.' || name.back() == L' '))
-                name.pop_back();
-            if (!name.empty())
-                names.push_back(name);
-        }
+        if (end > start)
+            names.push_back(text.substr(start, end - start));
         start = end + 1;
     }
     return names;
 }
 
-FolderName parse_folder(const fs::path& path) {
-    std::wstring text = path.wstring();
-    for (wchar_t& c : text)
-        if (c == L'/')
-            c = L'\\';
-    if (starts_with(text, L"\\\\?\\UNC\\"))
-        text = L"\\\\" + text.substr(8);
-    else if (starts_with(text, L"\\\\?\\") || starts_with(text, L"\\\\.\\"))
-        text = text.substr(4);
-
-    FolderName folder;
-    if (starts_with(text, L"Volume{")) {
-        // "\\?\Volume{guid}\...": a volume without a drive letter; its GUID names the root.
-        std::vector<std::wstring> names = split_names(text);
-        folder.absolute = !names.empty();
-        if (folder.absolute) {
-            folder.root = names[0];
-            folder.parts.assign(names.begin() + 1, names.end());
-        }
-        return folder;
+FinalPath split_final_path(const std::wstring& path) {
+    FinalPath split;
+    std::wstring rest;
+    std::size_t root_names = 1;
+    if (starts_with(path, L"\\\\?\\UNC\\")) {
+        rest = path.substr(8);
+        root_names = 2;
+    } else if (starts_with(path, L"\\\\?\\")) {
+        rest = path.substr(4);
+    } else {
+        return split;
     }
-    if (starts_with(text, L"\\\\")) {
-        std::vector<std::wstring> names = split_names(text.substr(2));
-        folder.absolute = !names.empty();
-        folder.root = L"\\\\";
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (i < 2)
-                folder.root += (i == 0 ? L"" : L"\\") + names[i];
-            else
-                folder.parts.push_back(names[i]);
-        }
-        return folder;
-    }
-    const bool drive =
-        text.size() >= 2 && text[1] == L':' &&
-        ((text[0] >= L'A' && text[0] <= L'Z') || (text[0] >= L'a' && text[0] <= L'z'));
-    if (!drive)
-        return folder; // relative, or rooted without a drive: not absolute
-    const std::wstring rest = text.substr(2);
-    folder.absolute = rest.empty() || rest[0] == L'\\';
-    folder.root = text.substr(0, 2);
-    folder.parts = split_names(rest);
-    return folder;
+    const std::vector<std::wstring> names = names_of(rest);
+    if (names.size() < root_names)
+        return split;
+    const std::wstring& first = names[0];
+    const bool drive = first.size() == 2 && first[1] == L':';
+    if (root_names == 1 && !drive && !starts_with(first, L"Volume{"))
+        return split;
+    split.valid = true;
+    split.root = root_names == 2 ? first + L"\\" + names[1] : first;
+    split.parts.assign(names.begin() + static_cast<std::ptrdiff_t>(root_names), names.end());
+    return split;
 }
 
-// True when `outer` is `inner` or one of the folders above it.
-bool is_same_or_above(const FolderName& outer, const FolderName& inner) {
-    if (!outer.absolute || !inner.absolute || !equal_ignoring_case(outer.root, inner.root))
+// True when both name the same place, letter case ignored.
+bool same_names(const FinalPath& a, const FinalPath& b) {
+    if (!a.valid || !b.valid || a.parts.size() != b.parts.size() ||
+        !equal_ignoring_case(a.root, b.root))
         return false;
-    if (outer.parts.size() > inner.parts.size())
-        return false;
-    for (std::size_t i = 0; i < outer.parts.size(); ++i)
-        if (!equal_ignoring_case(outer.parts[i], inner.parts[i]))
+    for (std::size_t i = 0; i < a.parts.size(); ++i)
+        if (!equal_ignoring_case(a.parts[i], b.parts[i]))
             return false;
     return true;
 }
 
 } // namespace
-
-bool is_protected_folder(const fs::path& folder, const std::vector<fs::path>& protected_folders) {
-    const FolderName name = parse_folder(folder);
-    if (!name.absolute || name.parts.empty())
-        return true;
-    for (const fs::path& p : protected_folders) {
-        if (p.empty())
-            continue;
-        if (is_same_or_above(name, parse_folder(p)))
-            return true;
-    }
-    return false;
-}
 
 bool can_quote_for_interpreter(const fs::path& folder) {
     for (wchar_t c : folder.native())
@@ -179,7 +140,7 @@ std::wstring volume_prefix(const std::wstring& path) {
         text = text.substr(4);
     else if (starts_with(text, L"\\\\"))
         text = L"UNC\\" + text.substr(2);
-    const std::vector<std::wstring> names = split_names(text);
+    const std::vector<std::wstring> names = names_of(text);
     if (names.empty())
         return {};
     if (equal_ignoring_case(names[0], L"UNC"))
@@ -210,28 +171,37 @@ std::wstring plain_path(const std::wstring& path) {
 }
 
 bool is_protected_identity(const FileIdentity& folder, const std::vector<FileIdentity>& guarded) {
-    const FolderName name = parse_folder(folder.final_path);
-    if (!name.absolute || name.parts.empty())
-        return true;
+    const FinalPath name = split_final_path(folder.final_path);
+    if (!name.valid || name.parts.empty())
+        return true; // a drive, share or volume root, or no final path at all
     for (const FileIdentity& g : guarded) {
-        if (same_file(folder, g))
-            return true;
-        const FolderName other = parse_folder(g.final_path);
-        if (other.absolute && other.parts.size() == name.parts.size() &&
-            is_same_or_above(other, name))
+        if (same_file(folder, g) || same_names(split_final_path(g.final_path), name))
             return true;
     }
     return false;
 }
 
 bool is_uninstaller_in(const FileIdentity& exe, const FileIdentity& folder) {
-    const fs::path exe_path(exe.final_path);
-    if (!equal_ignoring_case(exe_path.filename().wstring(), uninstaller_file_name))
+    FinalPath parent = split_final_path(exe.final_path);
+    if (!parent.valid || parent.parts.empty() ||
+        !equal_ignoring_case(parent.parts.back(), uninstaller_file_name))
         return false;
-    const FolderName parent = parse_folder(exe_path.parent_path().wstring());
-    const FolderName outer = parse_folder(folder.final_path);
-    return parent.absolute && outer.absolute && parent.parts.size() == outer.parts.size() &&
-           is_same_or_above(outer, parent);
+    parent.parts.pop_back();
+    return same_names(parent, split_final_path(folder.final_path));
+}
+
+InstallationVerdict installation_verdict(const InstallationFacts& facts) {
+    if (!facts.folder || !facts.exe)
+        return InstallationVerdict::unknown_folder;
+    if (!is_uninstaller_in(*facts.exe, *facts.folder))
+        return InstallationVerdict::not_its_folder;
+    if (is_protected_identity(*facts.folder, facts.guarded))
+        return InstallationVerdict::protected_folder;
+    if (!facts.top)
+        return InstallationVerdict::unreadable;
+    if (!holds_installation(*facts.top))
+        return InstallationVerdict::not_an_installation;
+    return InstallationVerdict::installation;
 }
 
 bool points_into(const FileIdentity& target_folder, const FileIdentity& folder) {

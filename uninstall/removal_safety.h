@@ -12,13 +12,6 @@
 #include <string>
 #include <vector>
 
-// True when `folder` must never be removed: it is not an absolute path, it is a drive or
-// share root, or it is one of `protected_folders` or contains one of them. Folders are
-// compared by name as Windows resolves them: letter case ignored, '/' taken as '\',
-// repeated and trailing separators, "." and ".." and trailing dots of names resolved.
-bool is_protected_folder(const std::filesystem::path& folder,
-                         const std::vector<std::filesystem::path>& protected_folders);
-
 // True when the command interpreter reads `folder` between double quotes as exactly its own
 // text: no '%' or '!' (variable expansion happens even inside quotes), no '"' (it would end
 // the quoted argument) and no control characters.
@@ -91,6 +84,29 @@ bool is_protected_identity(const FileIdentity& folder, const std::vector<FileIde
 // True when `exe` is the file "UninstallOrvelund.exe" (letter case ignored) directly inside
 // `folder`, both by their final paths.
 bool is_uninstaller_in(const FileIdentity& exe, const FileIdentity& folder);
+
+// What the uninstaller knows about the folder it runs from before it decides: the folder's
+// identity and its own file's (nothing when either cannot be opened), the identities of the
+// protected folders and of every folder above them (guarded_identities), and the folder's
+// top (nothing when it cannot be listed).
+struct InstallationFacts {
+    std::optional<FileIdentity> folder;
+    std::optional<FileIdentity> exe;
+    std::vector<FileIdentity> guarded;
+    std::optional<std::vector<ListedEntry>> top;
+};
+
+// Why the folder is, or is not, an installation the uninstaller may empty: the first test
+// that fails, in this order.
+enum class InstallationVerdict {
+    installation,
+    unknown_folder,      // the folder or the running program cannot be identified
+    not_its_folder,      // the running program is not this folder's "UninstallOrvelund.exe"
+    protected_folder,    // a root, a protected folder or one above it (is_protected_identity)
+    unreadable,          // the folder cannot be listed
+    not_an_installation, // neither the launcher nor only the uninstaller (holds_installation)
+};
+InstallationVerdict installation_verdict(const InstallationFacts& facts);
 
 // True when `target_folder` (the folder holding a shortcut's target, or the record's
 // InstallLocation) is the same folder as `folder`: directly in it, never below it (a copy

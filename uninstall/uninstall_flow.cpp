@@ -3,7 +3,7 @@
 #include "folder_removal.h"
 #include "removal_safety.h"
 
-#include "../app/single_instance.h"
+#include "../install/install_lock.h"
 #include "../install/install_pipeline.h"
 #include "../install/known_folder.h"
 #include "../install/shortcuts.h"
@@ -271,16 +271,15 @@ void run_uninstall() {
 
     // The folder as the file system knows it, whatever name the uninstaller was started by.
     const std::optional<FileIdentity> root = file_identity(folder);
-    const std::optional<FileIdentity> exe_identity = file_identity(exe);
     const Belongings owned = belongings_of(root);
 
-    const std::vector<fs::path> known = protected_known_folders();
-    const bool installation =
-        root && exe_identity && is_uninstaller_in(*exe_identity, *root) &&
-        !is_protected_folder(folder, known) &&
-        !is_protected_identity(*root, guarded_identities(known)) &&
-        holds_installation(list_folder(root->final_path).value_or(std::vector<ListedEntry>{}));
-    if (!installation) {
+    InstallationFacts facts;
+    facts.folder = root;
+    facts.exe = file_identity(exe);
+    facts.guarded = guarded_identities(protected_known_folders());
+    if (root)
+        facts.top = list_folder(root->final_path);
+    if (installation_verdict(facts) != InstallationVerdict::installation) {
         // A copy started anywhere else deletes no file; only what points into its own folder
         // goes.
         remove_shortcuts(owned);

@@ -65,53 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
         QuoteCase{"line break", L"C:\\Games\\a\r\nrmdir C:\\", false},
         QuoteCase{"tab", L"C:\\Games\\a\tb", false}, QuoteCase{"empty", L"", false}));
 
-struct ProtectCase {
-    const char* what;
-    std::wstring folder;
-    bool protected_;
-};
-
-class Protection : public ::testing::TestWithParam<ProtectCase> {};
-
-// A fixed set of protected folders, as the shell could report them.
-const std::vector<fs::path> guarded = {
-    L"C:\\users\\Šarūnas",
-    L"C:\\users\\Šarūnas\\Desktop",
-    L"C:\\users\\Šarūnas\\AppData\\Local",
-    L"C:\\Program Files",
-    L"\\\\fileserver\\home\\ann\\Documents/",
-};
-
-TEST_P(Protection, RefusesRootsKnownFoldersAndWhatHoldsThem) {
-    const ProtectCase& c = GetParam();
-    EXPECT_EQ(is_protected_folder(c.folder, guarded), c.protected_) << c.what;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Folders, Protection,
-    ::testing::Values(
-        ProtectCase{"the profile itself", L"C:\\users\\Šarūnas", true},
-        ProtectCase{"letter case and a trailing separator", L"c:\\USERS\\šARŪNAS\\", true},
-        ProtectCase{"forward slashes and doubled separators", L"C://users/Šarūnas//Desktop", true},
-        ProtectCase{"dot and dot-dot components", L"C:\\users\\Šarūnas\\Desktop\\..\\.", true},
-        ProtectCase{"trailing dot of a name", L"C:\\Program Files.", true},
-        ProtectCase{"extended-length prefix", L"\\\\?\\C:\\Program Files", true},
-        ProtectCase{"a folder holding a known folder", L"C:\\users", true},
-        ProtectCase{"a folder holding the local app data", L"C:\\users\\Šarūnas\\AppData", true},
-        ProtectCase{"drive root", L"C:\\", true}, ProtectCase{"bare drive", L"D:", true},
-        ProtectCase{"drive root by dot-dot", L"D:\\Games\\..", true},
-        ProtectCase{"share root", L"\\\\fileserver\\games\\", true},
-        ProtectCase{"share path holding a known folder", L"\\\\FileServer\\Home\\Ann", true},
-        ProtectCase{"relative path", L"Games\\Orvelund", true},
-        ProtectCase{"drive-relative path", L"C:Games", true}, ProtectCase{"empty", L"", true},
-        ProtectCase{"the default installation", L"C:\\users\\Šarūnas\\AppData\\Local\\Orvelund",
-                    false},
-        ProtectCase{"inside program files", L"C:\\Program Files\\Orvelund", false},
-        ProtectCase{"a name that only starts like a known folder", L"C:\\users\\Šarūnas2", false},
-        ProtectCase{"another drive", L"D:\\Orvelund", false},
-        ProtectCase{"directly under the root", L"C:\\Orvelund", false},
-        ProtectCase{"on a share", L"\\\\fileserver\\games\\Orvelund", false}));
-
 FileIdentity at(const std::wstring& final_path, std::uint32_t volume = 0,
                 std::uint64_t file_id = 0) {
     FileIdentity id;
@@ -369,6 +322,49 @@ TEST(Installation, LauncherOrOnlyTheUninstallerMarkIt) {
     EXPECT_FALSE(holds_launcher({uninstaller, notes}));
 }
 
+// The uninstaller's decision about its own folder, as a value: the first test that fails.
+TEST(Installation, TheVerdictNamesTheFirstTestThatFails) {
+    using V = InstallationVerdict;
+    const FileIdentity folder = at(L"\\\\?\\C:\\Games\\Orvelund", 1, 10);
+    const FileIdentity exe = at(L"\\\\?\\C:\\Games\\Orvelund\\UninstallOrvelund.exe", 1, 11);
+    const FileIdentity copy = at(L"\\\\?\\C:\\Downloads\\UninstallOrvelund.exe", 1, 12);
+    const FileIdentity root = at(L"\\\\?\\C:\\", 1, 5);
+    const FileIdentity root_exe = at(L"\\\\?\\C:\\UninstallOrvelund.exe", 1, 6);
+    const ListedEntry launcher{L"OrvelundLauncher.exe", false, false};
+    const ListedEntry uninstaller{L"UninstallOrvelund.exe", false, false};
+    const ListedEntry notes{L"notes.txt", false, false};
+    using Top = std::vector<ListedEntry>;
+    struct Case {
+        const char* what;
+        InstallationFacts facts;
+        V verdict;
+    };
+    const Case cases[] = {
+        {"an installation", {folder, exe, {}, Top{uninstaller, launcher, notes}}, V::installation},
+        {"a removal left halfway", {folder, exe, {}, Top{uninstaller}}, V::installation},
+        {"the folder cannot be opened",
+         {std::nullopt, exe, {}, Top{uninstaller}},
+         V::unknown_folder},
+        {"the program's own file cannot be opened",
+         {folder, std::nullopt, {}, Top{uninstaller}},
+         V::unknown_folder},
+        {"a copy of the uninstaller elsewhere",
+         {folder, copy, {}, Top{uninstaller, launcher}},
+         V::not_its_folder},
+        {"a guarded folder",
+         {folder, exe, {folder}, Top{uninstaller, launcher}},
+         V::protected_folder},
+        {"a drive root", {root, root_exe, {}, Top{uninstaller, launcher}}, V::protected_folder},
+        {"the folder cannot be listed", {folder, exe, {}, std::nullopt}, V::unreadable},
+        {"the uninstaller among a user's files",
+         {folder, exe, {}, Top{uninstaller, notes}},
+         V::not_an_installation},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(static_cast<int>(installation_verdict(c.facts)), static_cast<int>(c.verdict))
+            << c.what;
+}
+
 TEST(Installation, TheUninstallerMustBeInTheFolderItself) {
     const FileIdentity folder = at(L"\\\\?\\Z:\\g\\Orvelund", 1, 10);
     struct Case {
@@ -458,6 +454,53 @@ fs::path shell_folder(REFKNOWNFOLDERID id) {
     return result;
 }
 
+// Protected folders as a user's machine has them, under every spelling a path can have:
+// whatever the spelling, the system opens the same folder, and its identity is what is
+// judged. A folder that cannot be opened at all (a share that is not there, a relative or
+// empty path) cannot be identified, which refuses it as well.
+TEST(Protection, EverySpellingOfAProtectedFolderIsRefused) {
+    const fs::path root = test_support::scratch_dir("removal_safety/protection");
+    const fs::path profile = root / L"users" / L"Šarūnas";
+    for (const fs::path& folder :
+         {profile / L"Desktop", profile / L"AppData" / L"Local" / L"Orvelund",
+          root / L"Program Files" / L"Orvelund", root / L"users" / L"Šarūnas2"})
+        fs::create_directories(folder);
+    const std::vector<FileIdentity> guarded = guarded_identities(
+        {profile, profile / L"Desktop", profile / L"AppData" / L"Local", root / L"Program Files"});
+    const std::wstring r = root.wstring();
+    const std::wstring drive = root.root_name().wstring();
+    struct Case {
+        const char* what;
+        std::wstring folder;
+        bool refused;
+        bool opens = true; // names a folder that exists
+    };
+    const Case cases[] = {
+        {"the profile itself", profile.wstring(), true},
+        {"letter case and a trailing separator", r + L"\\USERS\\šARŪNAS\\", true},
+        {"forward slashes and doubled separators", r + L"//users/Šarūnas//Desktop", true},
+        {"dot and dot-dot components", r + L"\\users\\Šarūnas\\Desktop\\..\\.", true},
+        {"trailing dot of a name", r + L"\\Program Files.", true},
+        {"extended-length prefix", L"\\\\?\\" + r + L"\\Program Files", true},
+        {"a folder holding a known folder", r + L"\\users", true},
+        {"a folder holding the local app data", r + L"\\users\\Šarūnas\\AppData", true},
+        {"drive root", drive + L"\\", true},
+        {"drive root by dot-dot", drive + L"\\Games\\..", true},
+        {"a share that is not there", L"\\\\fileserver\\games\\", true, false},
+        {"relative path", L"Games\\Orvelund", true, false},
+        {"drive-relative path", L"C:Games", true, false},
+        {"empty", L"", true, false},
+        {"the default installation", r + L"\\users\\Šarūnas\\AppData\\Local\\Orvelund", false},
+        {"inside program files", r + L"\\Program Files\\Orvelund", false},
+        {"a name that only starts like a known folder", r + L"\\users\\Šarūnas2", false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<FileIdentity> identity = file_identity(c.folder);
+        EXPECT_EQ(!identity || is_protected_identity(*identity, guarded), c.refused) << c.what;
+        EXPECT_EQ(identity.has_value(), c.opens) << c.what;
+    }
+}
+
 // The folders the shell reports here are all refused; a folder below them is not.
 TEST(KnownFolders, EveryUserAndSystemFolderIsProtected) {
     const std::vector<fs::path> known = protected_known_folders();
@@ -482,17 +525,17 @@ TEST(KnownFolders, EveryUserAndSystemFolderIsProtected) {
         {"send to", &FOLDERID_SendTo},
         {"templates", &FOLDERID_Templates},
     };
+    const std::vector<FileIdentity> guarded = guarded_identities(known);
     for (const Case& c : cases) {
         const fs::path folder = shell_folder(*c.id);
         ASSERT_FALSE(folder.empty()) << c.what;
-        EXPECT_TRUE(is_protected_folder(folder, known)) << c.what << ": " << folder.string();
+        const std::optional<FileIdentity> identity = file_identity(folder);
+        ASSERT_TRUE(identity) << c.what << ": " << folder.string();
+        EXPECT_TRUE(is_protected_identity(*identity, guarded)) << c.what << ": " << folder.string();
     }
-    // The default installation folder stays removable.
-    EXPECT_FALSE(is_protected_folder(shell_folder(FOLDERID_LocalAppData) / L"Orvelund", known));
 
-    // By identity: the same folders reached through the Unix root's drive Z: (another name
-    // Wine gives every folder), and the folders above them.
-    const std::vector<FileIdentity> guarded = guarded_identities(known);
+    // The same folders reached through the Unix root's drive Z: (another name Wine gives
+    // every folder), and the folders above them.
     const fs::path documents = shell_folder(FOLDERID_Documents);
     const std::optional<FileIdentity> direct = file_identity(documents);
     ASSERT_TRUE(direct);

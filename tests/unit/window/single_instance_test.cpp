@@ -1,13 +1,9 @@
-// The session-wide locks of the setup window and of the installation.
+// The session-wide claim of the setup window.
 #include "app/single_instance.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -88,42 +84,6 @@ TEST_F(FrontRequest, TheVisibleWindowIsRestoredAndTakesTheForeground) {
     EXPECT_FALSE(IsWindowVisible(hidden));
     EXPECT_FALSE(IsWindowVisible(later_hidden));
     EXPECT_EQ(GetForegroundWindow(), shown);
-}
-
-TEST(InstallLock, ASecondInstallationWaitsAndSaysSo) {
-    InstallState state;
-    state.status = "Paruošta";
-    std::atomic<bool> second_has_lock{false};
-    std::thread second;
-    bool waiting_shown = false;
-    {
-        const InstallLock first(nullptr);
-        second = std::thread([&] {
-            const InstallLock lock(&state);
-            second_has_lock = true;
-        });
-        // No check may leave the test here: the thread must be joined first, or a failure
-        // would end the whole run instead of this test.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!waiting_shown && std::chrono::steady_clock::now() < deadline) {
-            {
-                std::lock_guard<std::mutex> lock(state.mutex);
-                waiting_shown = state.status == waiting_for_other_install;
-            }
-            if (!waiting_shown)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_FALSE(second_has_lock) << "both installations hold the lock";
-    }
-    second.join();
-    EXPECT_TRUE(waiting_shown) << "no waiting status";
-    EXPECT_TRUE(second_has_lock);
-    // A free lock is taken at once and leaves the status alone.
-    InstallState idle;
-    idle.status = "Paruošta";
-    { const InstallLock lock(&idle); }
-    EXPECT_EQ(idle.status, "Paruošta");
 }
 
 } // namespace
