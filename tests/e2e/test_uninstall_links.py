@@ -2,6 +2,7 @@
 outside the installation is never touched, even a sibling folder whose name the text of a
 path cannot tell from the installation's own ("ORVELUND", "Orvelund ", "Orvelund.").
 """
+import shutil
 import unittest
 
 import harness
@@ -58,14 +59,18 @@ class LinksLeadingNowhere(UninstallCase):
         for where in ("", "launcher_assets/"):
             with self.subTest(where=where or "top"):
                 harness.clean_user_state()
-                folder = harness.scratch("links-nowhere") / "Orvelund"
+                # On the prefix's own drive, the volume of the uninstaller's TEMP folder, which
+                # the emptiness question needs (the scratch folder may be on another one).
+                games = harness.PREFIX / "drive_c" / "Games"
+                shutil.rmtree(games, ignore_errors=True)
+                folder = games / "Orvelund"
                 exe = install(folder)
                 outside = harness.scratch("links-nowhere-outside")
                 (outside / "keep.txt").write_bytes(b"keep")
                 (folder / f"{where}dangling").symlink_to(outside / "gone" / "save.sav")
                 (folder / f"{where}loop").symlink_to(folder / f"{where}loop")
                 run = self.uninstall_yes(exe)
-                self.assert_box(run, DONE, partly_removed_text(harness.win_path(folder)))
+                self.assert_box(run, DONE, partly_removed_text(r"C:\Games\Orvelund"))
                 self.assert_no_removal_started(run)
                 self.assertIsNotNone(harness.reg_query())  # the record stays for another run
                 self.assertTrue((folder / "UninstallOrvelund.exe").is_file())
