@@ -1,8 +1,10 @@
 // orvelund-pack: writes, lists and extracts ORPAK001 packs (`orvelund-pack --help`).
+#include "../pack/pack_integrity.h"
 #include "../pack/pack_reader.h"
 #include "pack_writer.h"
 #include "payload_folder.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,6 +160,19 @@ int assemble(const fs::path& out, int count, char** specs) {
     return 0;
 }
 
+int write_integrity_record(const fs::path& pack, const fs::path& out) {
+    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    if (!fs::is_regular_file(pack, ec) || !read_file(pack, bytes))
+        return fail(short_name(pack.string()) + ": cannot read the file");
+    std::array<std::uint8_t, pack_integrity::record_size> record;
+    if (!make_pack_integrity_record(bytes.data(), bytes.size(), record))
+        return fail(short_name(pack.string()) + ": 4 GiB or more, no record can describe it");
+    if (!write_file(out, std::vector<std::uint8_t>(record.begin(), record.end())))
+        return fail("cannot write " + short_name(out.string()));
+    return 0;
+}
+
 } // namespace
 
 const char* const usage =
@@ -178,6 +193,9 @@ const char* const usage =
     "  assemble <out.pak> <name>=<file>...\n"
     "      Writes a pack of exactly the given entries, names and order as given, without\n"
     "      checks (test fixtures).\n"
+    "  integrity <pack> <out.record>\n"
+    "      Writes the pack's 16-byte integrity record (\"ORPKCRC1\", size, CRC-32), which\n"
+    "      the build links beside the pack as data resource 202.\n"
     "  listing <payload-folder> <listing-file>\n"
     "      Writes a listing of the folder (names, kinds, sizes, times) when it differs from\n"
     "      the file's; the build packs again whenever the listing changes.\n"
@@ -226,6 +244,8 @@ int main(int argc, char** argv) {
         return extract(argv[2], argv[3]);
     if (command == "assemble" && argc >= 3)
         return assemble(argv[2], argc - 3, argv + 3);
+    if (command == "integrity" && argc == 4)
+        return write_integrity_record(argv[2], argv[3]);
     if (command == "listing" && argc == 4)
         return write_listing(argv[2], argv[3]);
     std::cerr << usage;
