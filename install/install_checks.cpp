@@ -36,8 +36,7 @@ PlannedFile planned(const std::string& name, const fs::path& path, std::uint64_t
 } // namespace
 
 std::vector<PlannedFile> planned_files(const std::vector<PackEntry>& entries,
-                                       const fs::path& folder, const fs::path& exe,
-                                       std::uint64_t exe_size) {
+                                       const fs::path& folder, const fs::path& exe) {
     std::vector<PlannedFile> files;
     files.reserve(entries.size() + 1);
     for (const PackEntry& entry : entries) {
@@ -49,8 +48,10 @@ std::vector<PlannedFile> planned_files(const std::vector<PackEntry>& entries,
     const fs::path uninstaller = folder / L"UninstallOrvelund.exe";
     std::error_code ec;
     const bool in_place = fs::equivalent(exe, uninstaller, ec) && !ec;
-    if (!in_place)
-        files.push_back(planned("UninstallOrvelund.exe", uninstaller, exe_size));
+    if (!in_place) {
+        const std::uintmax_t exe_size = fs::file_size(exe, ec);
+        files.push_back(planned("UninstallOrvelund.exe", uninstaller, ec ? 0 : exe_size));
+    }
     return files;
 }
 

@@ -20,12 +20,12 @@ struct PlannedFile {
 
 // Every file an installation into `folder` writes, in the order it writes them: each entry
 // whose name is not skipped (is_skipped_entry_name), then the uninstaller copy of `exe`
-// (`exe_size` bytes) unless `exe` is that copy itself. For each, whether a regular file of
-// that name is there now and its size; a link is not followed for the size (it counts as
-// nothing freed).
+// (the running executable) unless `exe` is that copy itself. For each, whether a regular
+// file of that name is there now and its size; a link is not followed for the size (it
+// counts as nothing freed).
 std::vector<PlannedFile> planned_files(const std::vector<PackEntry>& entries,
                                        const std::filesystem::path& folder,
-                                       const std::filesystem::path& exe, std::uint64_t exe_size);
+                                       const std::filesystem::path& exe);
 
 // Extra room asked for beyond the files' bytes: 1 MiB, for the folders and the file
 // system's own records.

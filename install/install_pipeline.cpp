@@ -172,11 +172,7 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
 
     // Before anything is created or changed: room on the disk for every file written, and
     // no file that is replaced held open by a running program.
-    std::error_code exe_error;
-    const fs::path running_exe = get_exe_path();
-    const std::uintmax_t running_exe_size = fs::file_size(running_exe, exe_error);
-    const std::vector<PlannedFile> plan =
-        planned_files(entries, folder, running_exe, exe_error ? 0 : running_exe_size);
+    const std::vector<PlannedFile> plan = planned_files(entries, folder, get_exe_path());
     const std::uint64_t needed = install_bytes_needed(plan);
     std::uint64_t free = 0;
     if (volume_free_bytes(folder, free) && free < needed) {

@@ -1,7 +1,6 @@
 """Installing over an earlier installation whose launcher runs: refused before anything is
 written, the earlier installation left exactly as it was; once the launcher has ended, the
 same installation succeeds."""
-import shutil
 import subprocess
 import time
 import unittest
@@ -62,15 +61,8 @@ class InUse(screen.ScreenRunCase):
             self.assertEqual(harness.reg_query(), registration)
 
             # The window says which file is in use (the picture is kept for a look).
-            self.run_ = screen.SetupRun(newer, "--dir", win_folder, "--no-launch")
-            self.run_.click(screen.ACTION_BUTTON)
-            failed = screen.wait_picture(
-                lambda p: screen.finished_shown(p) and p.count(screen.ERROR_LINE, screen.is_error_red) > 100,
-                timeout=60, name="in_use_failed_live.png")
-            self.assertIsNotNone(failed, "no red error with the close button")
-            shutil.copy(failed.path, screen.shot_path("phase_failed_in_use.png"))
-            self.run_.click(screen.ACTION_BUTTON)  # "UŽDARYTI"
-            self.assertEqual(self.run_.wait_exit(timeout=30), 0)
+            self.install_until_failed(newer, "--dir", win_folder, "--no-launch",
+                                      keep_as="phase_failed_in_use.png")
             self.assertTrue(harness.files_under(folder) == earlier,
                             "the earlier installation was changed")
         finally:

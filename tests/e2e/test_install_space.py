@@ -3,7 +3,6 @@ refused before anything is created on it; one with exactly enough room, and one 
 earlier installation of the same files on a nearly full disk, succeed."""
 import os
 import shutil
-import subprocess
 import unittest
 
 import harness
@@ -23,18 +22,6 @@ def free_bytes(disk):
 
 def page_size(disk):
     return os.statvfs(disk).f_frsize
-
-
-def payload_sizes(pack):
-    """{name: raw size} of a pack, from the pack tool's listing."""
-    out = subprocess.run([str(harness.HOST_TOOLS / "orvelund-pack"), "list", str(pack)],
-                         check=True, capture_output=True, text=True).stdout
-    sizes = {}
-    for line in out.splitlines():
-        parts = line.split(None, 2)
-        if len(parts) == 3 and parts[0].isdigit() and not parts[2].endswith(" entries"):
-            sizes[parts[2]] = int(parts[0])
-    return sizes
 
 
 def empty_disk(disk):
@@ -77,7 +64,7 @@ class SilentSpace(unittest.TestCase):
         empty_disk(disk)
         self.addCleanup(empty_disk, disk)
         page = page_size(disk)
-        sizes = payload_sizes(TINY_PACK)
+        sizes = screen.pack_file_sizes(TINY_PACK)
         needed = sum(sizes.values()) + TINY_EXE.stat().st_size + MIB
         # The disk counts whole pages: the least room it can have that is enough.
         enough = (needed + page - 1) // page * page
@@ -121,15 +108,8 @@ class WindowSpace(screen.ScreenRunCase):
         disk = SMALL_DISK.resolve()
         empty_disk(disk)
         self.addCleanup(empty_disk, disk)
-        self.run_ = screen.SetupRun(harness.SETUP_EXE, "--dir", "T:\\Orvelund", "--no-launch")
-        self.run_.click(screen.ACTION_BUTTON)
-        failed = screen.wait_picture(
-            lambda p: screen.finished_shown(p) and p.count(screen.ERROR_LINE, screen.is_error_red) > 100,
-            timeout=60, name="space_failed_live.png")
-        self.assertIsNotNone(failed, "no red error with the close button")
-        shutil.copy(failed.path, screen.shot_path("phase_failed_no_space.png"))
-        self.run_.click(screen.ACTION_BUTTON)  # "UŽDARYTI"
-        self.assertEqual(self.run_.wait_exit(timeout=30), 0)
+        self.install_until_failed(harness.SETUP_EXE, "--dir", "T:\\Orvelund", "--no-launch",
+                                  keep_as="phase_failed_no_space.png")
         self.assertEqual(list(disk.iterdir()), [])
         user_state_absent(self)
 

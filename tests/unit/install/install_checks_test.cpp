@@ -89,7 +89,7 @@ TEST_F(InstallChecks, PlannedFilesAreTheWrittenEntriesAndTheUninstaller) {
     const fs::path exe = dir / L"OrvelundSetup.exe";
     test_support::write_bytes(exe, Bytes(1234, 7));
 
-    const std::vector<PlannedFile> files = planned_files(pack.entries, folder, exe, 1234);
+    const std::vector<PlannedFile> files = planned_files(pack.entries, folder, exe);
 
     ASSERT_EQ(files.size(), 4u);
     EXPECT_EQ(files[0].name, "OrvelundLauncher.exe");
@@ -109,7 +109,7 @@ TEST_F(InstallChecks, PlannedFilesAreTheWrittenEntriesAndTheUninstaller) {
 
     // Run from the installed uninstaller itself, there is no copy to make.
     const std::vector<PlannedFile> in_place =
-        planned_files(pack.entries, folder, folder / L"UninstallOrvelund.exe", 40);
+        planned_files(pack.entries, folder, folder / L"UninstallOrvelund.exe");
     ASSERT_EQ(in_place.size(), 3u);
     EXPECT_EQ(in_place.back().name, "data/new.txt");
 }
@@ -132,7 +132,7 @@ TEST_F(InstallChecks, AFileHeldOpenIsInUseOthersAreNot) {
                                                {"missing.txt", Bytes(3, 1)},
                                                {"shared.dll", Bytes(3, 1)},
                                                {"held.dll", Bytes(3, 1)}});
-    const std::vector<PlannedFile> files = planned_files(pack.entries, folder, get_exe_path(), 10);
+    const std::vector<PlannedFile> files = planned_files(pack.entries, folder, get_exe_path());
 
     EXPECT_EQ(first_file_in_use(files), nullptr);
 
