@@ -122,6 +122,27 @@ TEST_F(InstallChecks, FreeSpaceIsAskedOfTheNearestExistingFolder) {
     EXPECT_GT(free, 0u);
 }
 
+TEST_F(InstallChecks, AFolderOnNoDiskHasNoFreeSpaceToAskAndTheInstallationGoesOn) {
+    std::wstring drive;
+    for (wchar_t letter = L'Q'; letter <= L'Y' && drive.empty(); ++letter) {
+        const std::wstring root = std::wstring(1, letter) + L":\\";
+        if (GetDriveTypeW(root.c_str()) == DRIVE_NO_ROOT_DIR)
+            drive = root;
+    }
+    if (drive.empty())
+        GTEST_SKIP() << "no drive letter from Q: to Y: is free";
+    const fs::path folder = drive + L"Orvelund";
+    std::uint64_t free = 0;
+    EXPECT_TRUE(nearest_existing_folder(folder).empty());
+    EXPECT_FALSE(volume_free_bytes(folder, free));
+    // Not asked, not refused for space: the folder step fails as it did before.
+    const auto pack = test_support::make_pack({{"a.txt", Bytes(10, 1)}});
+    InstallState state;
+    EXPECT_FALSE(perform_install(pack.entries, test_support::files_only(folder), &state));
+    std::lock_guard<std::mutex> lock(state.mutex);
+    EXPECT_EQ(state.error, "Nepavyko sukurti aplanko: " + folder.u8string());
+}
+
 TEST_F(InstallChecks, AFileHeldOpenIsInUseOthersAreNot) {
     const fs::path folder = dir / L"Orvelund";
     for (const wchar_t* name : {L"free.dll", L"held.dll", L"shared.dll", L"readonly.txt"})
