@@ -335,7 +335,7 @@ class Manners(unittest.TestCase):
                     self.assertIn(fragment, err[0])
 
     def test_integrity_record_is_magic_size_and_crc_of_the_pack(self):
-        root = tools.scratch("integrity")
+        root = tools.scratch("integrity_record_tool")
         payload = root / "payload"
         payload.mkdir()
         base_payload(payload)
