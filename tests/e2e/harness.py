@@ -90,6 +90,39 @@ def wait_for(predicate, timeout=30.0, interval=0.1):
         time.sleep(interval)
 
 
+def start_window_manager():
+    """Starts openbox on the test display (which has no window manager otherwise); returns
+    the Popen, to be ended by the caller. Waits until the manager has claimed the screen."""
+    proc = subprocess.Popen(["openbox", "--sm-disable"], env=wine_env(), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def claimed():
+        # The property outlives a manager that has ended: its check window must exist too.
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+                             text=True).stdout
+        if proc.poll() is not None or "window id" not in out:
+            return False
+        check = out.split()[-1]
+        return subprocess.run(["xprop", "-id", check, "_NET_WM_NAME"], capture_output=True,
+                              text=True).returncode == 0
+
+    if not wait_for(claimed, timeout=30):
+        proc.kill()
+        proc.wait()
+        raise AssertionError("the window manager did not start")
+    return proc
+
+
+def stop_window_manager(proc):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 def xdotool(*args):
     result = subprocess.run(["xdotool", *[str(a) for a in args]], capture_output=True, text=True)
     return result.stdout.strip()
