@@ -1,7 +1,8 @@
 """Shared helpers of the end-to-end tests: the real installer under Wine and Xvfb.
 
-The test runner (scripts/test) provides WINEPREFIX, DISPLAY and a running wineserver;
-CTest provides ORVELUND_BUILD_DIR (the Windows build tree), ORVELUND_SOURCE_DIR and
+Each test runs in a world of its own (scripts/isolated): WINEPREFIX (a copy of the template
+prefix), DISPLAY (an Xvfb of its own), a running wineserver and ORVELUND_SCRATCH_DIR. CTest
+provides ORVELUND_BUILD_DIR (the Windows build tree), ORVELUND_SOURCE_DIR and
 ORVELUND_HOST_TOOLS_DIR.
 """
 import os
@@ -15,6 +16,7 @@ BUILD = Path(os.environ["ORVELUND_BUILD_DIR"])
 SOURCE = Path(os.environ["ORVELUND_SOURCE_DIR"])
 HOST_TOOLS = Path(os.environ.get("ORVELUND_HOST_TOOLS_DIR", BUILD.parent / "host"))
 PREFIX = Path(os.environ["WINEPREFIX"])
+SCRATCH = Path(os.environ.get("ORVELUND_SCRATCH_DIR", BUILD / "test-scratch"))
 # The installer the tests run: the demo payload's, whatever payload the product is built with.
 SETUP_EXE = BUILD / "tests" / "OrvelundSetupDemo.exe"
 NO_PACK_EXE = BUILD / "tests" / "OrvelundSetupNoPack.exe"
@@ -28,8 +30,8 @@ def win_path(path):
 
 
 def scratch(name):
-    """A fresh, empty folder for one test, under the build tree."""
-    path = BUILD / "test-scratch" / name
+    """A fresh, empty folder for one test, in the test's own scratch folder."""
+    path = SCRATCH / name
     shutil.rmtree(path, ignore_errors=True)
     path.mkdir(parents=True)
     return path
@@ -169,12 +171,18 @@ def screenshot(path):
 
 
 def reg_query(key=UNINSTALL_KEY):
-    """Values of a registry key as {name: (type, data)}, or None when the key is missing."""
+    """Values of a registry key as {name: (type, data)}, or None when the key is missing.
+    Any other failure of reg.exe fails the test with its output (never taken for a missing
+    key)."""
     proc = subprocess.run(["wine", "reg", "query", key], env=wine_env(), capture_output=True)
+    out = proc.stdout.decode("utf-8", "replace")
+    err = proc.stderr.decode("utf-8", "replace")
     if proc.returncode != 0:
-        return None
+        if proc.returncode == 1 and "Unable to find the specified registry key" in out + err:
+            return None
+        raise AssertionError(f"reg query {key} failed ({proc.returncode}): {out}{err}")
     values = {}
-    for raw in proc.stdout.decode("utf-8", "replace").splitlines():
+    for raw in out.splitlines():
         parts = raw.strip().split(None, 2)
         if len(parts) >= 2 and parts[1].startswith("REG_"):
             values[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")

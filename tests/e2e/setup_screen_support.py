@@ -3,6 +3,7 @@
 The setup window is borderless and centred on the 1920 x 1080 Xvfb screen at (570, 295);
 the coordinates here are window coordinates unless a name says otherwise.
 """
+import os
 import shutil
 import subprocess
 import time
@@ -18,7 +19,7 @@ WIDTH, HEIGHT = 780, 490
 LARGE_EXE = harness.BUILD / "tests" / "OrvelundSetupScreenLarge.exe"
 LARGE_PACK = harness.BUILD / "tests" / "screen_large.pak"
 NO_HERO_EXE = harness.BUILD / "tests" / "OrvelundSetupScreenNoHero.exe"
-SHOTS = harness.BUILD / "screen-shots"
+SHOTS = harness.BUILD / "screen-shots" / os.environ.get("ORVELUND_TEST_NAME", "")
 
 # Centres of the fixed controls.
 CLOSE_BUTTON = (736 + 16, 8 + 14)

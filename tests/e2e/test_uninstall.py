@@ -196,8 +196,16 @@ class ConfirmedRemoval(UninstallCase):
                 self.assertEqual(run.state_at_done, REMOVED)
                 self.assertEqual(run.removals_at_done, [])
                 self.assertEqual(len(run.removals_at_end), 1, run.removals_at_end)
-                # The interpreter works in C:\, never inside the folder it removes.
-                self.assertEqual(run.removal_dirs, [(harness.PREFIX / "drive_c").resolve()])
+                # The interpreter works in C:\, never inside the folder it removes. A Wine
+                # process starts in system32 and moves to its working folder as it starts up:
+                # until it has, look again.
+                drive_c = (harness.PREFIX / "drive_c").resolve()
+                system32 = drive_c / "windows" / "system32"
+                if run.removal_dirs == [system32]:
+                    harness.wait_for(lambda: [Path(cwd).resolve() for _, cwd in removals()]
+                                     != [system32], timeout=5, interval=0.05)
+                    run.removal_dirs = [Path(cwd).resolve() for _, cwd in removals()]
+                self.assertEqual(run.removal_dirs, [drive_c])
                 self.assertTrue(wait_gone(folder), f"{folder} is still there")
                 print(f"{name}: folder gone {time.monotonic() - run.ended_at:.1f} s "
                       f"after the uninstaller ended")
@@ -436,7 +444,6 @@ class UserDataBeside(UninstallCase):
             uninstaller = shared / "Orvelund" / "UninstallOrvelund.exe"
             self.assertTrue(harness.wait_for(
                 lambda: uninstaller.is_file() and harness.reg_query() is not None, timeout=120))
-            time.sleep(1)
             self.assertIsNotNone(
                 screen.wait_picture(screen.finished_shown, timeout=60, name="typed_done.png"))
             run.click(screen.ACTION_BUTTON)
@@ -502,9 +509,17 @@ class FilesInUse(UninstallCase):
                     shutil.copyfile(program, running)
                 before = harness.files_under(folder)
                 registration = harness.reg_query()
-                proc = harness.start(running)
+                ready = harness.scratch("uninstall-in-use-ready") / "holds its file"
+                proc = harness.start(running, env={"ORVELUND_BUSY_READY": harness.win_path(ready)})
                 try:
-                    time.sleep(2)  # running
+                    # Running: the busy program says when it holds its file. The launcher
+                    # says nothing when it has started, and waiting only for its window was
+                    # not enough under load (the next run's box now and then never ended):
+                    # it gets time.
+                    if program is not None:
+                        self.assertTrue(harness.wait_for(ready.exists, timeout=60))
+                    else:
+                        time.sleep(2)
                     self.assertIsNone(proc.poll())
                     run = self.uninstall_yes(exe)
                     self.assert_box(run, CONFIRM, IN_USE_TEXT)
