@@ -183,6 +183,30 @@ class SetupRun:
             self.proc.stdout.close()
 
 
+def install_by_typing(folder, *args, shots="typed"):
+    """Installs through the window of the tests' installer, `folder` (a Unix path) typed into
+    the folder field, and closes it once finished. Returns what went wrong, or None."""
+    run = SetupRun(harness.SETUP_EXE, "--no-launch", *args)
+    try:
+        run.click(((FOLDER_FIELD[0] + FOLDER_FIELD[2]) // 2,
+                   (FOLDER_FIELD[1] + FOLDER_FIELD[3]) // 2))
+        harness.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+        harness.xdotool("type", "--delay", 20, harness.win_path(folder))
+        # The window takes the typed characters a few per frame: let it catch up.
+        time.sleep(3)
+        grab_window(f"{shots}_folder.png")
+        run.click(ACTION_BUTTON)
+        if not harness.wait_for(lambda: harness.reg_query() is not None, timeout=120):
+            return "no installed-programs record appeared"
+        if wait_picture(finished_shown, timeout=60, name=f"{shots}_done.png") is None:
+            return "the window never showed the finished installation"
+        run.click(ACTION_BUTTON)
+        code = run.wait_exit(timeout=30)
+        return None if code == 0 else f"the window ended with {code}"
+    finally:
+        run.kill()
+
+
 def file_text_after(path, timeout):
     """The file's text once it exists (within timeout), else None."""
     if harness.wait_for(lambda: path.exists() and path.stat().st_size > 0, timeout=timeout):
