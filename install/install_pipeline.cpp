@@ -2,6 +2,7 @@
 
 #include "../toolkit/text_encoding.h"
 #include "folder_rules.h"
+#include "install_checks.h"
 #include "install_folder.h"
 #include "shortcuts.h"
 #include "uninstall_registry.h"
@@ -143,6 +144,20 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
     if (used_folder != nullptr)
         *used_folder = folder;
     update(state, [&](InstallState& s) { s.install_dir = folder.wstring(); });
+
+    // Before anything is created or changed: room on the disk for every file written, and
+    // no file that is replaced held open by a running program.
+    const std::vector<PlannedFile> plan = planned_files(entries, folder, get_exe_path());
+    const std::uint64_t needed = install_bytes_needed(plan);
+    std::uint64_t free = 0;
+    if (volume_free_bytes(folder, free) && free < needed) {
+        fail(state, no_space_error(needed, free).c_str(), orvelund::to_utf8(folder.wstring()));
+        return false;
+    }
+    if (const PlannedFile* in_use = first_file_in_use(plan)) {
+        fail(state, error_write, in_use->name);
+        return false;
+    }
 
     std::error_code ec;
     fs::create_directories(folder, ec);

@@ -18,8 +18,10 @@ struct PackEntry {
 // list may then hold the entries read before the failure.
 bool parse_pack(const std::uint8_t* pack, std::size_t size, std::vector<PackEntry>& entries);
 
-// Finds the pack in data resource 201 of the running executable and parses it.
-// `pack_data` and `pack_size` are set as soon as the magic has matched.
+// Finds the pack in data resource 201 of the running executable and parses it. When the
+// integrity record (data resource 202, pack_integrity.h) is there, the pack's size and
+// CRC-32 must match it first, else the pack is damaged. `pack_data` and `pack_size` are set
+// as soon as the magic has matched.
 bool load_embedded_pack(std::vector<PackEntry>& entries, const std::uint8_t*& pack_data,
                         std::size_t& pack_size);
 

@@ -1,9 +1,11 @@
 // orvelund-pack: writes, lists and extracts ORPAK001 packs (`orvelund-pack --help`).
+#include "../pack/pack_integrity.h"
 #include "../pack/pack_reader.h"
 #include "pack_writer.h"
 #include "payload_folder.h"
 #include "pe_file.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -260,6 +262,20 @@ int checksum(const fs::path& path) {
     return 0;
 }
 
+int write_integrity_record(const fs::path& pack, const fs::path& out) {
+    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    if (!fs::is_regular_file(pack, ec) || !read_file(pack, bytes))
+        return fail(short_name(pack.string()) + ": cannot read the file");
+    std::array<std::uint8_t, pack_integrity::record_size> record;
+    if (!make_pack_integrity_record(bytes.data(), bytes.size(), record))
+        return fail(short_name(pack.string()) + ": 4 GiB or more, no record can describe it");
+    std::string reason;
+    if (!write_file(out, std::vector<std::uint8_t>(record.begin(), record.end()), reason))
+        return cannot_write(out, reason);
+    return 0;
+}
+
 } // namespace
 
 const char* const usage =
@@ -284,6 +300,9 @@ const char* const usage =
     "  assemble <out.pak> <name>=<file>...\n"
     "      Writes a pack of exactly the given entries, names and order as given, without\n"
     "      checks (test fixtures).\n"
+    "  integrity <pack> <out.record>\n"
+    "      Writes the pack's 16-byte integrity record (\"ORPKCRC1\", size, CRC-32), which\n"
+    "      the build links beside the pack as data resource 202.\n"
     "  listing <payload-folder> <listing-file>\n"
     "      Writes a listing of the folder (names, kinds, sizes, times, file ids) when it\n"
     "      differs from the file's; the build packs again whenever the listing changes.\n"
@@ -297,6 +316,7 @@ const char* const short_usage =
     "       orvelund-pack list <pack or installer>\n"
     "       orvelund-pack extract <pack or installer> <folder>\n"
     "       orvelund-pack assemble <out.pak> <name>=<file>...\n"
+    "       orvelund-pack integrity <pack> <out.record>\n"
     "       orvelund-pack listing <payload-folder> <listing-file>\n"
     "       orvelund-pack checksum <file.exe>\n"
     "       orvelund-pack --help    (what each command does)\n";
@@ -361,6 +381,9 @@ int main(int argc, char** argv) {
     if (command == "assemble")
         return count >= 1 ? assemble(argv[2], count - 1, argv + 3)
                           : wrong_count(command, "<out.pak> <name>=<file>...", count);
+    if (command == "integrity")
+        return count == 2 ? write_integrity_record(argv[2], argv[3])
+                          : wrong_count(command, "<pack> <out.record>", count);
     if (command == "listing")
         return count == 2 ? write_listing(argv[2], argv[3])
                           : wrong_count(command, "<payload-folder> <listing-file>", count);

@@ -1,6 +1,7 @@
 #include "pe_file.h"
 
 #include "../pack/pack_format.h"
+#include "../pack/pack_integrity.h"
 
 #include <libdeflate.h>
 
@@ -163,10 +164,11 @@ bool set_pe_checksum(std::vector<std::uint8_t>& file) {
 
 std::string integrity_problem(const std::uint8_t* record, std::size_t record_size,
                               const std::uint8_t* pack, std::size_t pack_size) {
-    if (record_size != 16 || std::memcmp(record, "ORPKCRC1", 8) != 0)
+    PackIntegrityRecord parsed;
+    if (!parse_pack_integrity_record(record, record_size, parsed))
         return "the integrity record is not an ORPKCRC1 record of 16 bytes";
-    const std::uint32_t size = read_u32(record + 8);
-    const std::uint32_t crc = read_u32(record + 12);
+    const std::uint32_t size = parsed.pack_size;
+    const std::uint32_t crc = parsed.crc32;
     if (size != pack_size)
         return "the integrity record gives the pack " + std::to_string(size) +
                " bytes, the resource holds " + std::to_string(pack_size);

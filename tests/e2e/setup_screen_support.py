@@ -215,9 +215,9 @@ def file_text_after(path, timeout):
     return None
 
 
-def large_pack_files():
-    """{name: size} of the large payload, from the pack tool's listing."""
-    out = subprocess.run([str(harness.HOST_TOOLS / "orvelund-pack"), "list", str(LARGE_PACK)],
+def pack_file_sizes(pack):
+    """{name: raw size} of a pack's entries, from the pack tool's listing."""
+    out = subprocess.run([str(harness.HOST_TOOLS / "orvelund-pack"), "list", str(pack)],
                          check=True, capture_output=True, text=True).stdout
     files = {}
     for line in out.splitlines():
@@ -225,6 +225,18 @@ def large_pack_files():
         if len(parts) == 3 and parts[0].isdigit() and not parts[2].endswith(" entries"):
             files[parts[2]] = int(parts[0])
     return files
+
+
+def large_pack_files():
+    """{name: size} of the large payload."""
+    return pack_file_sizes(LARGE_PACK)
+
+
+def wait_failed_phase(name):
+    """The window's picture once it shows a failed installation (a red error line and the
+    close button), or None."""
+    return wait_picture(lambda p: finished_shown(p) and p.count(ERROR_LINE, is_error_red) > 100,
+                        timeout=60, name=name)
 
 
 class ScreenRunCase(unittest.TestCase):
@@ -236,6 +248,18 @@ class ScreenRunCase(unittest.TestCase):
         harness.clean_user_state()
         self.root = harness.scratch(self.scratch_prefix + self._testMethodName)
         self.run_ = None
+
+    def install_until_failed(self, exe, *args, keep_as):
+        """Starts an installation in the window, waits for its failed phase, keeps that
+        picture under `keep_as` and closes the window ("UŽDARYTI", exit code 0)."""
+        self.run_ = SetupRun(exe, *args)
+        self.run_.click(ACTION_BUTTON)
+        failed = wait_failed_phase("failed_live.png")
+        self.assertIsNotNone(failed, "no red error with the close button")
+        shutil.copy(failed.path, shot_path(keep_as))
+        self.run_.click(ACTION_BUTTON)
+        self.assertEqual(self.run_.wait_exit(timeout=30), 0)
+        return failed
 
     def tearDown(self):
         if self.run_ is not None:

@@ -65,16 +65,16 @@ class UninstallerCopy(unittest.TestCase):
         self.addCleanup(harness.clean_user_state)
 
     @unittest.skipUnless(SMALL_DISK.exists(), "drive T: (the small disk) is not mounted")
-    def test_full_disk_during_the_copy_exits_2_without_registration(self):
+    def test_no_room_for_the_copy_exits_2_before_any_file(self):
         target = SMALL_DISK / "orvelund-copy"
         shutil.rmtree(target, ignore_errors=True)
         self.addCleanup(shutil.rmtree, target, True)
-        # The payload fits the 1 MiB disk; the installer's own copy does not.
+        # The payload fits the 1 MiB disk; the installer's own copy does not, and the
+        # space it needs is asked before the first file.
         self.assertGreater(TINY_EXE.stat().st_size, 1 << 20)
         code, out = harness.run(TINY_EXE, "--silent", "--dir", "T:\\orvelund-copy", "--no-launch")
         self.assertEqual(code, 2, out)
-        self.assertTrue((target / "OrvelundLauncher.exe").is_file())
-        self.assertTrue((target / "OrvelundClient.exe").is_file())
+        self.assertFalse(target.exists())
         self.assertIsNone(harness.reg_query())
         self.assertFalse(harness.desktop_shortcut().exists())
         self.assertFalse(harness.start_menu_shortcut().exists())

@@ -175,6 +175,7 @@ class SilentInstall(unittest.TestCase):
         self.addCleanup(shutil.rmtree, target, True)
         self.win_folder = "T:\\orvelund-e2e"
         self.assertEqual(self.install(), 2)
+        self.assertFalse(target.exists(), "the space is asked before the folder is made")
         self.assertIsNone(harness.reg_query())
         self.assertFalse(harness.desktop_shortcut().exists())
 

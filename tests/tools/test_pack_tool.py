@@ -3,9 +3,11 @@ item and the reason, exit code 1, no pack left behind), payloads it accepts, its
 and its usage and plain errors."""
 import os
 import socket
+import struct
 import subprocess
 import sys
 import unittest
+import zlib
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -284,7 +286,8 @@ class Manners(unittest.TestCase):
             proc = subprocess.run([str(tools.PACK_TOOL), flag], capture_output=True, text=True)
             self.assertEqual(proc.returncode, 0)
             self.assertEqual(proc.stderr, "")
-            for command in ("create", "list", "extract", "assemble", "listing", "checksum"):
+            for command in ("create", "list", "extract", "assemble", "integrity", "listing",
+                            "checksum"):
                 self.assertIn(f"  {command} ", proc.stdout)
 
     def test_wrong_arguments_say_what_is_wrong_then_the_short_usage(self):
@@ -298,6 +301,7 @@ class Manners(unittest.TestCase):
                  (["extract", "a"], "extract: expected <pack or installer> <folder>, got 1 argument"),
                  (["assemble"], "assemble: expected <out.pak> <name>=<file>..., got 0 arguments"),
                  (["listing", "a"], "listing: expected <payload-folder> <listing-file>, got 1 argument"),
+                 (["integrity", "a"], "integrity: expected <pack> <out.record>, got 1 argument"),
                  (["frobnicate", "x"], "unknown command frobnicate"),
                  ([b"caf\xe9"], "unknown command caf\\xE9")]
         for args, what in cases:
@@ -333,6 +337,24 @@ class Manners(unittest.TestCase):
                     self.assertEqual(stdout, "")
                     self.assertEqual(len(err), 1, err)
                     self.assertIn(fragment, err[0])
+
+    def test_integrity_record_is_magic_size_and_crc_of_the_pack(self):
+        root = tools.scratch("integrity_record_tool")
+        payload = root / "payload"
+        payload.mkdir()
+        base_payload(payload)
+        pack = root / "out.pak"
+        self.assertEqual(tools.pack_tool("create", payload, pack)[0], 0)
+        record = root / "out.integrity"
+        code, stdout, err = tools.pack_tool("integrity", pack, record)
+        self.assertEqual((code, stdout, err), (0, "", []))
+        data = pack.read_bytes()
+        self.assertEqual(record.read_bytes(),
+                         b"ORPKCRC1" + struct.pack("<II", len(data), zlib.crc32(data)))
+        code, _, err = tools.pack_tool("integrity", root / "missing.pak", record)
+        self.assertEqual(code, 1)
+        self.assertEqual(len(err), 1, err)
+        self.assertIn("cannot read", err[0])
 
     def test_list_prints_headers_entries_and_totals(self):
         root = tools.scratch("list")

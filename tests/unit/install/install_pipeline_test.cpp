@@ -268,7 +268,7 @@ TEST_F(InstallPipeline, EntryThatDoesNotInflateStopsTheInstallation) {
     EXPECT_EQ(files_under(folder), expected);
 }
 
-TEST_F(InstallPipeline, FileHeldOpenWithoutSharingStopsTheInstallation) {
+TEST_F(InstallPipeline, FileHeldOpenWithoutSharingStopsTheInstallationBeforeAnyWrite) {
     const fs::path folder = dir / L"Orvelund";
     // An earlier installation whose library a running game holds.
     write_bytes(folder / L"UninstallOrvelund.exe", product_setup_bytes());
@@ -283,15 +283,15 @@ TEST_F(InstallPipeline, FileHeldOpenWithoutSharingStopsTheInstallation) {
     const bool ok = perform_install(pack.entries, files_only(folder), &state);
     CloseHandle(held);
 
+    // Found before the first write: the earlier installation is as it was, a.txt included.
     EXPECT_FALSE(ok);
-    expect_failed(state, std::string(error_write) + "b.dll", "Diegiama: b.dll", bar(100, 600));
-    std::map<std::string, Bytes> expected{{"a.txt", pattern(100, 1)},
-                                          {"b.dll", bytes_of("old")},
+    expect_failed(state, std::string(error_write) + "b.dll", "Kuriamas diegimo aplankas...", 0.02f);
+    std::map<std::string, Bytes> expected{{"b.dll", bytes_of("old")},
                                           {"UninstallOrvelund.exe", product_setup_bytes()}};
     EXPECT_EQ(files_under(folder), expected);
 }
 
-TEST_F(InstallPipeline, FullDiskFailsInsteadOfLeavingTruncatedFiles) {
+TEST_F(InstallPipeline, DiskWithTooLittleRoomIsRefusedBeforeTheFolderIsMade) {
     // Drive T: is a 1 MiB disk of the test prefix (scripts/test mounts it).
     if (GetDriveTypeW(L"T:\\") == DRIVE_NO_ROOT_DIR || !fs::is_directory(L"T:\\"))
         GTEST_SKIP() << "drive T: (the small disk) is not mounted";
@@ -300,16 +300,33 @@ TEST_F(InstallPipeline, FullDiskFailsInsteadOfLeavingTruncatedFiles) {
     fs::remove_all(folder, ec);
     const auto pack = test_support::make_pack(
         {{"small.txt", pattern(10000, 1)}, {"big.bin", Bytes(3 * 1024 * 1024, 0x5A)}});
+    ULARGE_INTEGER free_bytes{};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(L"T:\\", &free_bytes, nullptr, nullptr));
     InstallState state;
 
     const bool ok = perform_install(pack.entries, files_only(folder), &state);
-    const bool small_kept = read_bytes(folder / L"small.txt") == pattern(10000, 1);
+    const bool created = fs::exists(folder, ec);
     fs::remove_all(folder, ec);
 
     EXPECT_FALSE(ok);
-    expect_failed(state, std::string(error_write) + "big.bin", "Diegiama: big.bin",
-                  bar(10000, 10000 + 3 * 1024 * 1024));
-    EXPECT_TRUE(small_kept);
+    EXPECT_FALSE(created);
+    const std::uint64_t needed =
+        10000 + 3 * 1024 * 1024 + fs::file_size(get_exe_path()) + 1024 * 1024;
+    const std::string text =
+        "Diske nepakanka vietos (reikia " + std::to_string((needed + 999999) / 1000000) +
+        " MB, laisva " + std::to_string(free_bytes.QuadPart / 1000000) + " MB): T:\\orvelund-full";
+    expect_failed(state, text, "Kuriamas diegimo aplankas...", 0.02f);
+}
+
+TEST_F(InstallPipeline, AFullDiskStillFailsTheWriteOfAnEntry) {
+    // The disk filled by somebody else after the space was asked: the write reports it.
+    if (GetDriveTypeW(L"T:\\") == DRIVE_NO_ROOT_DIR || !fs::is_directory(L"T:\\"))
+        GTEST_SKIP() << "drive T: (the small disk) is not mounted";
+    const fs::path target = L"T:\\orvelund-full-write.bin";
+    const bool written = write_entry_file(target, Bytes(3 * 1024 * 1024, 0x5A));
+    std::error_code ec;
+    fs::remove(target, ec);
+    EXPECT_FALSE(written);
 }
 
 TEST_F(InstallPipeline, SkippedNamesWriteNothingAnywhere) {

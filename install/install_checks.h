@@ -1,0 +1,62 @@
+// The checks an installation makes before it creates or changes anything: room on the disk
+// for every file it writes, and no file it replaces in use.
+#pragma once
+
+#include "../pack/pack_reader.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// One file an installation writes, and what has that name in the folder now.
+struct PlannedFile {
+    std::string name; // the entry name, or "UninstallOrvelund.exe" for the uninstaller copy
+    std::filesystem::path path;
+    std::uint64_t new_size = 0;
+    bool exists = false; // a regular file of that name is there now (it is overwritten)
+    std::uint64_t existing_size = 0;
+};
+
+// Every file an installation into `folder` writes, in the order it writes them: each entry
+// whose name is not skipped (is_skipped_entry_name), then the uninstaller copy of `exe`
+// (the running executable) unless `exe` is that copy itself. For each, whether a regular
+// file of that name is there now and its size; a link is not followed for the size (it
+// counts as nothing freed).
+std::vector<PlannedFile> planned_files(const std::vector<PackEntry>& entries,
+                                       const std::filesystem::path& folder,
+                                       const std::filesystem::path& exe);
+
+// Extra room asked for beyond the files' bytes: 1 MiB, for the folders and the file
+// system's own records.
+constexpr std::uint64_t install_space_margin = 1024 * 1024;
+
+// The bytes the installation needs free: for each file the new size less the size of the
+// file it replaces (never below zero: a file that shrinks frees its room only when it is
+// written, later than others may need it), plus the margin. The sum stops at the largest
+// 64-bit value instead of wrapping.
+std::uint64_t install_bytes_needed(const std::vector<PlannedFile>& files);
+
+// Whole megabytes (1,000,000 bytes) as the space message shows them: needed rounded up,
+// free rounded down.
+std::uint64_t megabytes_rounded_up(std::uint64_t bytes);
+std::uint64_t megabytes_rounded_down(std::uint64_t bytes);
+
+// "Diske nepakanka vietos (reikia N MB, laisva M MB): " — the folder follows it.
+std::string no_space_error(std::uint64_t needed, std::uint64_t free);
+
+// The nearest folder of `folder`, itself included, that exists now: the one whose volume
+// is asked for free space. Empty when none does.
+std::filesystem::path nearest_existing_folder(const std::filesystem::path& folder);
+
+// The bytes free to this user on the volume of `folder` (its nearest existing folder), by
+// GetDiskFreeSpaceExW. False when it cannot be asked.
+bool volume_free_bytes(const std::filesystem::path& folder, std::uint64_t& free);
+
+// True for the errors of opening a file that another program keeps open or locked.
+bool is_in_use_error(unsigned long error);
+
+// The first planned file that exists and is in use now: each one that exists is opened for
+// writing with no sharing (nothing is changed) and closed again. Null when none is; a file
+// that cannot be opened for another reason is left to the write itself.
+const PlannedFile* first_file_in_use(const std::vector<PlannedFile>& files);

@@ -1,0 +1,118 @@
+"""Free space before the first write: an installation onto a disk with too little room is
+refused before anything is created on it; one with exactly enough room, and one over an
+earlier installation of the same files on a nearly full disk, succeed."""
+import os
+import shutil
+import unittest
+
+import harness
+import setup_screen_support as screen
+
+TINY_EXE = harness.BUILD / "tests" / "OrvelundSetupTiny.exe"
+TINY_PACK = harness.BUILD / "tests" / "tiny.pak"
+SMALL_DISK = harness.PREFIX / "dosdevices" / "t:"   # 1 MiB
+SPACE_DISK = harness.PREFIX / "dosdevices" / "s:"   # 8 MiB
+MIB = 1 << 20
+
+
+def free_bytes(disk):
+    st = os.statvfs(disk)
+    return st.f_bavail * st.f_frsize
+
+
+def page_size(disk):
+    return os.statvfs(disk).f_frsize
+
+
+def empty_disk(disk):
+    for item in disk.iterdir():
+        if item.is_dir() and not item.is_symlink():
+            shutil.rmtree(item)
+        else:
+            item.unlink()
+
+
+def user_state_absent(test):
+    test.assertIsNone(harness.reg_query())
+    test.assertFalse(harness.desktop_shortcut().exists())
+    test.assertFalse(harness.start_menu_shortcut().exists())
+
+
+class SilentSpace(unittest.TestCase):
+    def setUp(self):
+        harness.clean_user_state()
+        self.addCleanup(harness.clean_user_state)
+
+    def install(self, exe, win_folder):
+        return harness.run(exe, "--silent", "--dir", win_folder, "--no-launch")
+
+    @unittest.skipUnless(SMALL_DISK.exists(), "drive T: (the small disk) is not mounted")
+    def test_too_little_room_creates_nothing_on_the_disk(self):
+        disk = SMALL_DISK.resolve()
+        empty_disk(disk)
+        self.addCleanup(empty_disk, disk)
+        for exe in (harness.SETUP_EXE, TINY_EXE):
+            with self.subTest(exe.name):
+                code, out = self.install(exe, "T:\\Žaidimai\\Orvelund")
+                self.assertEqual(code, 2, out)
+                self.assertEqual(list(disk.iterdir()), [], "something was created on the disk")
+                user_state_absent(self)
+
+    @unittest.skipUnless(SPACE_DISK.exists(), "drive S: (the free-space disk) is not mounted")
+    def test_exactly_enough_room_and_an_earlier_installation_on_a_nearly_full_disk(self):
+        disk = SPACE_DISK.resolve()
+        empty_disk(disk)
+        self.addCleanup(empty_disk, disk)
+        page = page_size(disk)
+        sizes = screen.pack_file_sizes(TINY_PACK)
+        needed = sum(sizes.values()) + TINY_EXE.stat().st_size + MIB
+        # The disk counts whole pages: the least room it can have that is enough.
+        enough = (needed + page - 1) // page * page
+        filler = disk / "filler.bin"
+
+        def leave_free(amount):
+            with open(filler, "wb") as f:  # emptied first: its room is free again
+                f.write(b"\xA5" * (free_bytes(disk) - amount))
+            self.assertEqual(free_bytes(disk), amount, "the disk cannot be filled to the page")
+
+        folder = disk / "Orvelund"
+        leave_free(enough - page)
+        code, out = self.install(TINY_EXE, "S:\\Orvelund")
+        self.assertEqual(code, 2, out)
+        self.assertEqual(sorted(p.name for p in disk.iterdir()), ["filler.bin"])
+        user_state_absent(self)
+
+        leave_free(enough)
+        code, out = self.install(TINY_EXE, "S:\\Orvelund")
+        self.assertEqual(code, 0, out)
+        installed = harness.files_under(folder)
+        self.assertEqual(installed["UninstallOrvelund.exe"], TINY_EXE.read_bytes())
+        self.assertEqual({n: len(installed[n]) for n in sizes}, sizes)
+
+        # Two megabytes free: too little for a second installation beside the first, enough
+        # to install over it (the files it replaces free their room).
+        leave_free(2 * MIB)
+        self.assertLess(2 * MIB, needed)
+        code, out = self.install(TINY_EXE, "S:\\Second")
+        self.assertEqual(code, 2, out)
+        self.assertFalse((disk / "Second").exists())
+        code, out = self.install(TINY_EXE, "S:\\Orvelund")
+        self.assertEqual(code, 0, out)
+        self.assertEqual(harness.files_under(folder), installed)
+        self.assertEqual(harness.reg_query()["InstallLocation"], ("REG_SZ", "S:\\Orvelund"))
+
+
+@unittest.skipUnless(SMALL_DISK.exists(), "drive T: (the small disk) is not mounted")
+class WindowSpace(screen.ScreenRunCase):
+    def test_too_little_room_shows_the_failed_phase(self):
+        disk = SMALL_DISK.resolve()
+        empty_disk(disk)
+        self.addCleanup(empty_disk, disk)
+        self.install_until_failed(harness.SETUP_EXE, "--dir", "T:\\Orvelund", "--no-launch",
+                                  keep_as="phase_failed_no_space.png")
+        self.assertEqual(list(disk.iterdir()), [])
+        user_state_absent(self)
+
+
+if __name__ == "__main__":
+    harness.main()
