@@ -18,6 +18,12 @@ using orvelund::fit_text;
 using orvelund::fit_text_middle;
 using orvelund::wrap_text;
 
+// A text and the width it must fit in.
+struct FitCase {
+    std::string text;
+    float max_width;
+};
+
 class TextFit : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -58,11 +64,7 @@ TEST_F(TextFit, FooterIsCutBeforeTheButtonWithAnEllipsis) {
     const std::string short_footer = "Serveris: https://a.example \xC2\xB7 CDN: https://b.example";
     EXPECT_EQ(fit_text(*font, size, short_footer, 440.0f), short_footer);
 
-    struct Case {
-        std::string text;
-        float max_width;
-    };
-    const Case cases[] = {
+    const FitCase cases[] = {
         {"Serveris: https://game-server-with-a-very-long-name.orvelund.example:7443/lt \xC2\xB7 "
          "CDN: https://content-delivery-network.orvelund.example/patches/lt",
          440.0f},
@@ -71,7 +73,7 @@ TEST_F(TextFit, FooterIsCutBeforeTheButtonWithAnEllipsis) {
         {"ąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąą", 101.0f},
         {"Serveris: " + std::string(50, 'a') + " " + std::string(50, 'b'), 200.0f},
     };
-    for (const Case& c : cases) {
+    for (const FitCase& c : cases) {
         const std::string shown = fit_text(*font, size, c.text, c.max_width);
         EXPECT_TRUE(ends_with_ellipsis(shown)) << shown;
         EXPECT_LE(width(shown), c.max_width) << shown;
@@ -141,11 +143,7 @@ TEST_F(TextFit, FolderInUseIsCutInTheMiddleAndKeepsItsEnd) {
     const std::string short_folder = "C:\\Games\\Orvelund";
     EXPECT_EQ(fit_text_middle(*font, size, short_folder, 400.0f), short_folder);
 
-    struct Case {
-        std::string folder;
-        float max_width;
-    };
-    const Case cases[] = {
+    const FitCase cases[] = {
         {"C:\\Users\\Jonas\\AppData\\Local\\" + std::string(80, 'x') + "\\Orvelund", 400.0f},
         // Lithuanian letters on both sides of the cut: no letter is split.
         {"D:\\Žaidimai\\" + std::string(40, 'y') + "\\ąčęėįšųūž ąčęėįšųūž ąčęėįšųūž\\Orvelund",
@@ -155,8 +153,8 @@ TEST_F(TextFit, FolderInUseIsCutInTheMiddleAndKeepsItsEnd) {
         {"Z:\\a\\" + std::string(60, 'k') + "Orvelund", 200.0f},
     };
     const float ellipsis_width = width(ellipsis);
-    for (const Case& c : cases) {
-        const std::string shown = fit_text_middle(*font, size, c.folder, c.max_width);
+    for (const FitCase& c : cases) {
+        const std::string shown = fit_text_middle(*font, size, c.text, c.max_width);
         const std::size_t cut = shown.find(ellipsis);
         ASSERT_NE(cut, std::string::npos) << shown;
         const std::string head = shown.substr(0, cut);
@@ -164,14 +162,14 @@ TEST_F(TextFit, FolderInUseIsCutInTheMiddleAndKeepsItsEnd) {
         EXPECT_LE(width(shown), c.max_width) << shown;
         EXPECT_GT(width(shown), c.max_width - 2 * width("W")) << "cut far too short: " << shown;
         EXPECT_TRUE(whole_utf8(head) && whole_utf8(tail)) << shown;
-        EXPECT_EQ(c.folder.compare(0, head.size(), head), 0) << shown;
-        ASSERT_LE(tail.size(), c.folder.size()) << shown;
-        EXPECT_EQ(c.folder.compare(c.folder.size() - tail.size(), tail.size(), tail), 0) << shown;
+        EXPECT_EQ(c.text.compare(0, head.size(), head), 0) << shown;
+        ASSERT_LE(tail.size(), c.text.size()) << shown;
+        EXPECT_EQ(c.text.compare(c.text.size() - tail.size(), tail.size(), tail), 0) << shown;
         // The end keeps at least half of the room.
         EXPECT_GE(width(tail), (c.max_width - ellipsis_width) / 2 - width("W")) << shown;
         EXPECT_GE(width(tail), width(head) - width("W")) << shown;
     }
-    EXPECT_EQ(fit_text_middle(*font, size, cases[0].folder, 0.0f), ellipsis);
+    EXPECT_EQ(fit_text_middle(*font, size, cases[0].text, 0.0f), ellipsis);
 }
 
 } // namespace
