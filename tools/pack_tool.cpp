@@ -22,10 +22,9 @@ bool read_file(const fs::path& path, std::vector<std::uint8_t>& out) {
     return !in.bad();
 }
 
-bool write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+bool write_file(const fs::path& path, const std::uint8_t* bytes, std::size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
     out.close();
     return !out.fail();
 }
@@ -58,7 +57,7 @@ int create(const fs::path& folder, const fs::path& out, std::uint64_t max_size, 
     // Written beside the target and renamed, so that a pack file is always a whole one.
     fs::path part = out;
     part += ".part";
-    if (!write_file(part, pack) || (fs::rename(part, out, ec), ec)) {
+    if (!write_file(part, pack.data(), pack.size()) || (fs::rename(part, out, ec), ec)) {
         fs::remove(part, ec);
         return fail("cannot write " + short_name(out.string()));
     }
@@ -72,7 +71,7 @@ int write_listing(const fs::path& folder, const fs::path& out) {
     if (fs::is_regular_file(out, ec) && read_file(out, old) &&
         std::string(old.begin(), old.end()) == listing)
         return 0; // unchanged: keep the file's time, so nothing is packed again
-    if (!write_file(out, std::vector<std::uint8_t>(listing.begin(), listing.end())))
+    if (!write_file(out, reinterpret_cast<const std::uint8_t*>(listing.data()), listing.size()))
         return fail("cannot write " + short_name(out.string()));
     return 0;
 }
@@ -120,7 +119,7 @@ int extract(const fs::path& path, const fs::path& folder) {
     std::string error;
     if (!open_pack(path, bytes, entries, error))
         return fail(error);
-    std::vector<std::uint8_t> buffer;
+    EntryBytes buffer;
     std::size_t skipped = 0;
     for (const PackEntry& e : entries) {
         if (!is_safe_entry_name(e.name)) { // never write outside the folder
@@ -133,7 +132,7 @@ int extract(const fs::path& path, const fs::path& folder) {
         const fs::path target = folder / fs::u8path(e.name);
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
-        if (!write_file(target, buffer))
+        if (!write_file(target, buffer.data(), buffer.size()))
             return fail("cannot write " + short_name(target.string()));
     }
     if (skipped > 0)
@@ -153,7 +152,8 @@ int assemble(const fs::path& out, int count, char** specs) {
             return fail(std::string("cannot read ") + (eq + 1));
         sources.push_back(std::move(source));
     }
-    if (!write_file(out, build_pack(sources)))
+    const std::vector<std::uint8_t> pack = build_pack(sources);
+    if (!write_file(out, pack.data(), pack.size()))
         return fail("cannot write " + out.string());
     return 0;
 }
