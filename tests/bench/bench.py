@@ -103,9 +103,10 @@ class Build:
             "native extraction (orvelund-pack)", [pack_tool, "extract", pack, str(self.native)],
             fresh(self.native, True), 0)
 
-    def same_files(self):
+    def same_files(self, with_nsis):
         same_folders(self.label + ": the installer", self.target, self.native)
-        same_folders(self.label + ": the NSIS installer", self.nsis.target, self.native)
+        if with_nsis:  # the NSIS installer carries this build's payload folder
+            same_folders(self.label + ": the NSIS installer", self.nsis.target, self.native)
 
 
 def same_folders(what, folder, native):
@@ -351,7 +352,7 @@ def main():
         for s in series:
             s.run(env, round_number > 0)
     for b in builds:
-        b.same_files()
+        b.same_files(with_nsis=b.label.startswith("this build"))
 
     floor_summary = floor.summary()
     results = {"time_utc": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()),
