@@ -116,10 +116,22 @@ void draw_caption_buttons(RenderHost& host, InstallState& state, const ScreenKey
     }
 }
 
+// Whether the library activates the item in this frame because Tab moved onto it.
+bool entered_by_tabbing(ImGuiID id) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    return g.ActiveId != id && g.NavActivateId == id &&
+           (g.NavActivateFlags & ImGuiActivateFlags_FromTabbing) != 0;
+}
+
 void draw_ready_block(SetupScreen& screen, const RenderHost& host, InstallOptions& options) {
     ImGui::Text("Diegimo aplankas:");
     ImGui::SetNextItemWidth(layout::folder_field_width);
-    ImGui::InputText("##DirInput", screen.dir_buffer, dir_buffer_size, 0, nullptr);
+    // Tabbing into the field selects its whole text, so that typing replaces the folder.
+    // (The library would otherwise keep the caret of an earlier visit, which an Escape
+    // leaves at the end of the text.)
+    const ImGuiInputTextFlags field_flags =
+        entered_by_tabbing(ImGui::GetID("##DirInput")) ? ImGuiInputTextFlags_AutoSelectAll : 0;
+    ImGui::InputText("##DirInput", screen.dir_buffer, dir_buffer_size, field_flags, nullptr);
     ImGui::SameLine(0.0f, -1.0f);
     if (ImGui::Button("Naršyti...", ImVec2(layout::browse_width, layout::browse_height)))
         pick_install_folder(host.window, screen.dir_buffer);
@@ -142,6 +154,18 @@ void draw_progress_block(const StateSnapshot& snapshot) {
                                             width, layout::error_max_lines);
         ImGui::TextColored(error_colour, "%s", lines.c_str());
     }
+}
+
+// The folder the installation uses, once it has decided it (the folder rule may have put a
+// folder of the product's own inside the one typed).
+void draw_folder_used(const StateSnapshot& snapshot) {
+    if (snapshot.install_dir.empty())
+        return;
+    ImGui::SetCursorPos(ImVec2(layout::folder_used_x, layout::folder_used_y));
+    const std::string line =
+        folder_used_text(*ImGui::GetFont(), ImGui::GetFontSize(),
+                         orvelund::to_utf8(snapshot.install_dir), layout::folder_used_max_width);
+    ImGui::TextColored(footer_colour, "%s", line.c_str());
 }
 
 void draw_footer() {
@@ -278,6 +302,41 @@ std::string fit_text(const ImFont& font, float size, const std::string& text, fl
     return std::string(begin, stop) + ellipsis;
 }
 
+std::string fit_text_middle(const ImFont& font, float size, const std::string& text,
+                            float max_width) {
+    const char* begin = text.c_str();
+    const char* end = begin + text.size();
+    if (text_width(font, size, begin, end) <= max_width)
+        return text;
+    const float room = std::max(0.0f, max_width - text_width(font, size, ellipsis, nullptr));
+    // The start takes at most half of the room; the end, taken character by character from
+    // the back, takes what is left.
+    const char* head_end = fitting_end(font, size, begin, end, room / 2.0f);
+    const float head_width = text_width(font, size, begin, head_end);
+    const float scale = size / font.FontSize;
+    const char* tail = end;
+    float tail_width = 0.0f;
+    while (tail > head_end) {
+        const char* previous = tail - 1;
+        while (previous > head_end && (static_cast<unsigned char>(*previous) & 0xC0) == 0x80)
+            --previous; // back to the first byte of the character
+        unsigned int c = 0;
+        ImTextCharFromUtf8(&c, previous, tail);
+        const float advance = font.GetCharAdvance(static_cast<ImWchar>(c)) * scale;
+        if (head_width + tail_width + advance > room)
+            break;
+        tail_width += advance;
+        tail = previous;
+    }
+    return std::string(begin, head_end) + ellipsis + std::string(tail, end);
+}
+
+std::string folder_used_text(const ImFont& font, float size, const std::string& folder,
+                             float max_width) {
+    const float label_width = text_width(font, size, folder_used_label, nullptr);
+    return folder_used_label + fit_text_middle(font, size, folder, max_width - label_width);
+}
+
 std::string wrap_text(const ImFont& font, float size, const std::string& text, float max_width,
                       int max_lines) {
     const float scale = size / font.FontSize;
@@ -381,8 +440,10 @@ void draw_setup_screen(SetupScreen& screen, RenderHost& host, InstallState& stat
         set_dir_text(screen.dir_buffer, orvelund::to_utf8(snapshot.install_dir));
     if (phase == ScreenPhase::ready)
         draw_ready_block(screen, host, options.install);
-    else
+    else {
         draw_progress_block(snapshot);
+        draw_folder_used(snapshot);
+    }
 
     draw_footer();
 

@@ -62,6 +62,10 @@ constexpr float action_x = 470.0f, action_y = 324.0f; // (504, 396) in the windo
 constexpr float action_width = 210.0f, action_height = 44.0f;
 // The error text wraps at the card's content edge into at most this many lines.
 constexpr int error_max_lines = 3;
+// The line with the folder in use, once the installation has started: below the room of
+// the longest error text, one item spacing above the footer separator.
+constexpr float folder_used_x = footer_x, folder_used_y = 286.0f;
+constexpr float folder_used_max_width = card_width - 2.0f * footer_x;
 // The footer text ends one item spacing before the action button.
 constexpr float footer_max_width = action_x - 10.0f - footer_x;
 } // namespace setup_layout
@@ -105,6 +109,19 @@ std::string fit_text(const ImFont& font, float size, const std::string& text, fl
 // the last line shown ends in "…".
 std::string wrap_text(const ImFont& font, float size, const std::string& text, float max_width,
                       int max_lines);
+
+// The text as it fits in max_width pixels: unchanged when it fits, else its start and its
+// end with "…" between them, cut at characters; the end keeps at least half of the room,
+// so that the last folder of a path stays readable.
+std::string fit_text_middle(const ImFont& font, float size, const std::string& text,
+                            float max_width);
+
+// Label of the line that shows the folder in use.
+inline constexpr char folder_used_label[] = "Diegimo aplankas: ";
+
+// "Diegimo aplankas: <folder>", the folder cut in the middle to fit max_width in all.
+std::string folder_used_text(const ImFont& font, float size, const std::string& folder,
+                             float max_width);
 
 // "Serveris: <game> · CDN: <content>".
 std::string footer_text(const std::string& game_server, const std::string& content_server);

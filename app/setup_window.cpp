@@ -3,6 +3,7 @@
 
 #include "render_host.h"
 #include "setup_screen.h"
+#include "single_instance.h"
 #include "system_dlls.h"
 #include "ui_resources.h"
 
@@ -21,10 +22,10 @@ extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND window, UINT m
                                                              WPARAM wparam, LPARAM lparam);
 
 const wchar_t* const setup_window_class = L"OrvelundSetupClass";
+const wchar_t* const capture_window_class = L"OrvelundSetupCaptureClass";
 
 namespace {
 
-const wchar_t* const class_name = setup_window_class;
 const wchar_t* const window_title = L"Orvelund Diegimo Programa";
 constexpr int caption_band_bottom = 46;
 constexpr int caption_band_right = 684;
@@ -61,6 +62,10 @@ DWORD frame_wait_after_present(HRESULT present_result) {
 LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (ImGui_ImplWin32_WndProcHandler(window, message, wparam, lparam))
         return 1;
+    if (message == front_request_message() && message != 0) {
+        come_to_front(window);
+        return front_request_done;
+    }
     switch (message) {
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -79,6 +84,10 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
                      CommandLineOptions& options) {
     RenderHost host;
     host.instance = instance;
+    // A capture run's window is never shown and has a class of its own, so that a second
+    // start never takes it for the open setup window.
+    const wchar_t* const class_name =
+        options.capture_out.empty() ? setup_window_class : capture_window_class;
 
     // d3d11.dll, dwmapi.dll and the shader compiler, from the system folder only. Without
     // d3d11.dll both device creations below fail.

@@ -15,8 +15,10 @@ constexpr int exit_no_graphics = 3;
 constexpr int window_width = 780;
 constexpr int window_height = 490;
 
-// The window class of the setup window ("OrvelundSetupClass").
+// The window class of the setup window ("OrvelundSetupClass"), and of the window of a
+// capture run ("OrvelundSetupCaptureClass"), which the one-copy rule does not look for.
 extern const wchar_t* const setup_window_class;
+extern const wchar_t* const capture_window_class;
 
 // The box shown when neither device could be created (caption "Orvelund", error icon).
 extern const wchar_t* const no_graphics_message;

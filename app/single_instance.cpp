@@ -9,6 +9,7 @@ namespace {
 
 constexpr int find_window_attempts = 100; // 10 s in steps of 100 ms
 constexpr DWORD find_window_step_ms = 100;
+constexpr UINT front_request_wait_ms = 2000;
 
 } // namespace
 
@@ -19,21 +20,47 @@ WindowClaim claim_setup_window() {
     return claim;
 }
 
+UINT front_request_message() {
+    static const UINT message = RegisterWindowMessageW(L"OrvelundSetupBringToFront");
+    return message;
+}
+
+HWND find_visible_window(const wchar_t* class_name) {
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, class_name, nullptr)) != nullptr) {
+        if (IsWindowVisible(window))
+            return window;
+    }
+    return nullptr;
+}
+
 bool bring_setup_window_to_front(const wchar_t* class_name) {
+    const UINT message = front_request_message();
     for (int attempt = 0; attempt < find_window_attempts; ++attempt) {
-        HWND window = FindWindowW(class_name, nullptr);
-        if (window != nullptr) {
-            if (IsIconic(window))
-                ShowWindow(window, SW_RESTORE);
-            // On top of the other windows, and active (this process was just started by
-            // the user, so it may hand the foreground on).
-            SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-            SetForegroundWindow(window);
-            return true;
+        HWND window = find_visible_window(class_name);
+        if (window != nullptr && message != 0) {
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process != 0)
+                AllowSetForegroundWindow(process);
+            DWORD_PTR answer = 0;
+            // A window that does not answer in time (its process hangs, or it is being
+            // destroyed) is looked for again.
+            if (SendMessageTimeoutW(window, message, 0, 0, SMTO_ABORTIFHUNG, front_request_wait_ms,
+                                    &answer) != 0 &&
+                answer == static_cast<DWORD_PTR>(front_request_done))
+                return true;
         }
         Sleep(find_window_step_ms);
     }
     return false;
+}
+
+void come_to_front(HWND window) {
+    if (IsIconic(window))
+        ShowWindow(window, SW_RESTORE);
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(window);
 }
 
 InstallLock::InstallLock(InstallState* state) {

@@ -23,10 +23,26 @@ struct WindowClaim {
 // nobody: the window opens.
 WindowClaim claim_setup_window();
 
-// Brings the other copy's setup window to the front (restoring it when minimised). It
-// waits a few seconds for that window to exist, since the other copy may just be starting.
-// Returns whether a window was found.
+// The message a second start sends to the open setup window: the window restores itself
+// when minimised and takes the foreground (registered once per session under
+// "OrvelundSetupBringToFront"). The window answers it with front_request_done.
+UINT front_request_message();
+constexpr LRESULT front_request_done = 0x4F52;
+
+// The first visible top-level window of the class, or null. A window not shown (a capture
+// run's, or one whose first frame is not presented yet) is passed over.
+HWND find_visible_window(const wchar_t* class_name);
+
+// Brings the other copy's setup window to the front: lets its process take the foreground
+// (AllowSetForegroundWindow) and sends it front_request_message, so that the window raises
+// itself; the system refuses SetForegroundWindow from this process unless it holds the
+// foreground right itself. Waits a few seconds for a visible window, since the other copy
+// may just be starting. Returns whether a window answered.
 bool bring_setup_window_to_front(const wchar_t* class_name);
+
+// What the setup window does with front_request_message: restores itself when minimised,
+// goes on top and takes the foreground.
+void come_to_front(HWND window);
 
 // Holds the session's installation mutex while it lives; waits for it on creation. While
 // another installation holds it, the state (when given) shows waiting_for_other_install.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The folder with "Orvelund" appended unless its last component is exactly that. A path
 // that ends in a separator, or is only a drive ("E:") or a root, has no last component; the
@@ -16,15 +17,23 @@ enum class FolderContents {
     missing,      // nothing of that name: the installation creates it
     not_a_folder, // a file (or something else) of that name: creating the folder fails
     empty,
-    installation, // "OrvelundLauncher.exe" or "UninstallOrvelund.exe" as a regular file at its top
+    installation, // an earlier installation, as is_earlier_installation (folder_rules.h) says
     other,        // anything else: somebody else's files
 };
 
-FolderContents folder_contents(const std::filesystem::path& folder);
+// Reads the folder (every level, links not followed) and the version block of its
+// "UninstallOrvelund.exe", and judges them by is_earlier_installation. `pack_paths` are the
+// relative paths ('\' separated) of the files the installation writes.
+FolderContents folder_contents(const std::filesystem::path& folder,
+                               const std::vector<std::wstring>& pack_paths);
+
+// True when the file's version block names it as this product's setup program.
+bool is_product_setup_program(const std::filesystem::path& file);
 
 // The folder an installation into `folder` (a full path) uses: `folder` itself when it is
-// missing, empty or already an installation; otherwise `with_product_folder(folder)` when
-// that is missing, empty or an installation; otherwise empty (refused). `look` tells what a
-// path holds. A path that is no folder is kept, so that creating it fails as it would.
+// missing, an installation, or empty and named "Orvelund" (may_use_empty_folder); otherwise
+// `with_product_folder(folder)` when that passes the same test; otherwise empty (refused).
+// `look` tells what a path holds. A path that is no folder is kept, so that creating it
+// fails as it would.
 std::wstring owned_install_folder(const std::wstring& folder,
                                   const std::function<FolderContents(const std::wstring&)>& look);

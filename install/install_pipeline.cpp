@@ -169,8 +169,17 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
 
     // Never somebody else's folder: a folder that holds other files gets a folder of the
     // product's own inside it, and the installation is refused when that too is taken.
-    const std::wstring owned = owned_install_folder(
-        decided, [](const std::wstring& path) { return folder_contents(fs::path(path)); });
+    std::vector<std::wstring> pack_paths;
+    for (const PackEntry& entry : entries) {
+        if (is_skipped_entry_name(entry.name))
+            continue;
+        std::wstring path = orvelund::to_wide(entry.name);
+        std::replace(path.begin(), path.end(), L'/', L'\\');
+        pack_paths.push_back(path);
+    }
+    const std::wstring owned = owned_install_folder(decided, [&](const std::wstring& path) {
+        return folder_contents(fs::path(path), pack_paths);
+    });
     if (owned.empty()) {
         fail(state, error_folder, orvelund::to_utf8(with_product_folder(decided)));
         return false;

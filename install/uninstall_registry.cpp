@@ -41,7 +41,7 @@ void write_uninstall_registry(const std::filesystem::path& install_dir,
     // Each value is attempted on its own: one that cannot be written does not stop the rest.
     set_text(key, L"DisplayName", L"Orvelund");
     set_text(key, L"Publisher", L"Orvelund");
-    set_text(key, L"DisplayVersion", L"1.0.0");
+    set_text(key, L"DisplayVersion", build_settings::display_version);
     set_text(key, L"InstallLocation", install_dir.wstring());
     set_text(key, L"DisplayIcon", launcher.wstring() + L",0");
     set_text(key, L"UninstallString", uninstall_command(uninstaller));

@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -308,6 +310,15 @@ void list_folder(const fs::path& folder, const std::string& prefix,
         line += " " + (size_ec ? std::string("-") : std::to_string(size));
         line +=
             " " + (time_ec ? std::string("-") : std::to_string(time.time_since_epoch().count()));
+        // The change time and the file id catch what size and modification time miss: a
+        // rewrite whose old time is put back (cp -p, rsync -a, tar, unzip), a replaced file.
+        struct stat info {};
+        if (::stat(it->path().c_str(), &info) == 0)
+            line += " " + std::to_string(info.st_ctim.tv_sec) + "." +
+                    std::to_string(info.st_ctim.tv_nsec) + " " + std::to_string(info.st_dev) + ":" +
+                    std::to_string(info.st_ino);
+        else
+            line += " - -";
         if (fs::is_symlink(own)) {
             const std::string target = fs::read_symlink(it->path(), ec).string();
             line += " -> " + std::to_string(target.size()) + ":" + target;
@@ -343,6 +354,32 @@ std::string short_name(const std::string& name) {
            (static_cast<unsigned char>(name[tail_start]) & 0xC0) == 0x80)
         ++tail_start;
     return name.substr(0, head_end) + "…" + name.substr(tail_start);
+}
+
+std::string printable_text(const std::string& text) {
+    std::string out;
+    std::size_t i = 0;
+    std::u32string points;
+    while (i < text.size()) {
+        // The longest well-formed piece from here (a UTF-8 sequence is at most 4 bytes).
+        std::size_t length = 0;
+        for (std::size_t n = 1; n <= 4 && i + n <= text.size(); ++n) {
+            if (decode_utf8(text.substr(i, n), points)) {
+                length = n;
+                break;
+            }
+        }
+        if (length == 0) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[i]));
+            out += escaped;
+            ++i;
+        } else {
+            out.append(text, i, length);
+            i += length;
+        }
+    }
+    return out;
 }
 
 std::string entry_name_problem(const std::string& name) {

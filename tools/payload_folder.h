@@ -39,10 +39,14 @@ std::string fold_name_case(const std::string& name);
 // A name short enough for a message: long ones keep their start and end around "…".
 std::string short_name(const std::string& name);
 
+// The text with every byte that is not part of well-formed UTF-8 shown as \xNN.
+std::string printable_text(const std::string& text);
+
 // scan_payload, then every file's bytes.
 bool collect_payload(const std::filesystem::path& folder, std::vector<PackSource>& sources,
                      std::string& error, std::vector<std::string>& warnings);
 
-// One line per item under the folder (kind, size, modification time, name, link target),
-// sorted; any added, removed, renamed or rewritten item changes it.
+// One line per item under the folder (kind, size, modification and change times, file id,
+// name, link target), sorted; any added, removed, renamed or rewritten item changes it,
+// also a rewrite that keeps the old size and restores the old modification time.
 std::string payload_listing(const std::filesystem::path& folder);

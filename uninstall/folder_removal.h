@@ -33,11 +33,13 @@ std::vector<FileIdentity> guarded_identities(const std::vector<std::filesystem::
 struct RemovalPlan {
     struct Item {
         std::wstring path;
-        HANDLE handle = INVALID_HANDLE_VALUE;
+        HANDLE handle = INVALID_HANDLE_VALUE; // open for deletion
+        HANDLE probe = INVALID_HANDLE_VALUE;  // a file's write access: refused while it runs
+        DWORD restore_attributes = 0;         // the attributes before read-only was cleared
     };
     std::vector<Item> items;         // a folder's contents come before the folder
     std::size_t launcher = SIZE_MAX; // the top "OrvelundLauncher.exe": deleted last
-    std::size_t left_alone = 0;      // entries not the installation's own (links out of it)
+    std::size_t left_alone = 0;      // entries left: not its own (links out), or not to be opened
     bool blocked = false;            // an entry cannot be deleted now (in use)
     std::wstring blocked_path;
 
@@ -48,8 +50,10 @@ struct RemovalPlan {
 };
 
 // Walks `root` (the installation folder) and fills `plan`; "UninstallOrvelund.exe" at its
-// top is not part of it. Links are never descended into; an entry whose final path is not
-// inside `root` is left alone. Stops at the first entry that cannot be deleted now.
+// top is not part of it. Links are never descended into; an entry that is not by identity the
+// own entry of the folder it is listed in is left alone. Read-only attributes are cleared
+// (and put back unless the plan is carried out). Stops at the first entry that cannot be
+// deleted now.
 void plan_removal(const FileIdentity& root, RemovalPlan& plan);
 
 // Deletes the planned entries, the launcher last and only when everything else went.

@@ -59,6 +59,16 @@ FolderName parse_folder(const fs::path& path) {
         text = text.substr(4);
 
     FolderName folder;
+    if (starts_with(text, L"Volume{")) {
+        // "\\?\Volume{guid}\...": a volume without a drive letter; its GUID names the root.
+        std::vector<std::wstring> names = split_names(text);
+        folder.absolute = !names.empty();
+        if (folder.absolute) {
+            folder.root = names[0];
+            folder.parts.assign(names.begin() + 1, names.end());
+        }
+        return folder;
+    }
     if (starts_with(text, L"\\\\")) {
         std::vector<std::wstring> names = split_names(text.substr(2));
         folder.absolute = !names.empty();
@@ -127,37 +137,90 @@ std::wstring removal_command_line(const fs::path& folder) {
            L"\" & rmdir \"" + folder.native() + L"\"";
 }
 
-bool same_file(const FileIdentity& a, const FileIdentity& b) {
-    if (a.file_index != 0 && a.volume == b.volume && a.file_index == b.file_index)
-        return true;
-    if (a.final_path.empty() || b.final_path.empty())
-        return false;
-    const FolderName x = parse_folder(a.final_path);
-    const FolderName y = parse_folder(b.final_path);
-    return x.absolute && y.absolute && x.parts.size() == y.parts.size() && is_same_or_above(x, y);
+FileIdentity identity_from(const IdentityFacts& facts, const std::wstring& final_path) {
+    FileIdentity identity;
+    identity.final_path = final_path;
+    if (facts.has_id_info && (facts.id_info_low != 0 || facts.id_info_high != 0)) {
+        identity.wide = true;
+        identity.volume = facts.id_info_volume;
+        identity.file_id = facts.id_info_low;
+        identity.file_id_high = facts.id_info_high;
+    } else {
+        identity.volume = facts.serial;
+        identity.file_id = facts.index;
+    }
+    return identity;
 }
 
-bool is_inside_folder(const std::wstring& path, const std::wstring& folder) {
-    const FolderName inner = parse_folder(path);
-    const FolderName outer = parse_folder(folder);
-    return inner.parts.size() > outer.parts.size() && is_same_or_above(outer, inner);
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+    if ((a.file_id == 0 && a.file_id_high == 0) || (b.file_id == 0 && b.file_id_high == 0))
+        return false;
+    if (a.wide && b.wide)
+        return a.volume == b.volume && a.file_id == b.file_id && a.file_id_high == b.file_id_high;
+    // The older call's serial is the low half of the 64-bit one, its index the id's low half.
+    return static_cast<std::uint32_t>(a.volume) == static_cast<std::uint32_t>(b.volume) &&
+           a.file_id == b.file_id && (a.wide ? a.file_id_high : 0) == (b.wide ? b.file_id_high : 0);
+}
+
+std::wstring choose_final_path(const std::wstring& dos_form, const std::wstring& guid_form,
+                               const std::wstring& prefix, const std::wstring& name_in_volume) {
+    if (!dos_form.empty())
+        return dos_form;
+    if (!guid_form.empty())
+        return guid_form;
+    if (prefix.empty() || name_in_volume.empty() || name_in_volume[0] != L'\\')
+        return {};
+    return L"\\\\?\\" + prefix + name_in_volume;
+}
+
+std::wstring volume_prefix(const std::wstring& path) {
+    std::wstring text = path;
+    if (starts_with(text, L"\\\\?\\") || starts_with(text, L"\\\\.\\"))
+        text = text.substr(4);
+    else if (starts_with(text, L"\\\\"))
+        text = L"UNC\\" + text.substr(2);
+    const std::vector<std::wstring> names = split_names(text);
+    if (names.empty())
+        return {};
+    if (equal_ignoring_case(names[0], L"UNC"))
+        return names.size() >= 3 ? L"UNC\\" + names[1] + L"\\" + names[2] : std::wstring();
+    if (names[0].size() == 2 && names[0][1] == L':')
+        return names[0];
+    if (starts_with(names[0], L"Volume{"))
+        return names[0];
+    return {};
+}
+
+bool is_own_entry(const FileIdentity& entry, const FileIdentity& parent,
+                  const std::optional<FileIdentity>& final_parent,
+                  const std::optional<FileIdentity>& reopened) {
+    // A final path that does not lead back to the entry is no evidence of where it lies (the
+    // system formed it lossily, or it reached the entry through a link).
+    if (!reopened || !same_file(*reopened, entry))
+        return false;
+    return final_parent && same_file(*final_parent, parent);
 }
 
 std::wstring plain_path(const std::wstring& path) {
     if (starts_with(path, L"\\\\?\\UNC\\"))
         return L"\\\\" + path.substr(8);
-    if (starts_with(path, L"\\\\?\\"))
+    if (starts_with(path, L"\\\\?\\") && path.size() >= 6 && path[5] == L':')
         return path.substr(4);
-    return path;
+    return path; // the volume-GUID form has no other
 }
 
 bool is_protected_identity(const FileIdentity& folder, const std::vector<FileIdentity>& guarded) {
     const FolderName name = parse_folder(folder.final_path);
     if (!name.absolute || name.parts.empty())
         return true;
-    for (const FileIdentity& g : guarded)
+    for (const FileIdentity& g : guarded) {
         if (same_file(folder, g))
             return true;
+        const FolderName other = parse_folder(g.final_path);
+        if (other.absolute && other.parts.size() == name.parts.size() &&
+            is_same_or_above(other, name))
+            return true;
+    }
     return false;
 }
 
@@ -165,32 +228,35 @@ bool is_uninstaller_in(const FileIdentity& exe, const FileIdentity& folder) {
     const fs::path exe_path(exe.final_path);
     if (!equal_ignoring_case(exe_path.filename().wstring(), uninstaller_file_name))
         return false;
-    FileIdentity parent;
-    parent.final_path = exe_path.parent_path().wstring();
-    FileIdentity outer;
-    outer.final_path = folder.final_path;
-    return same_file(parent, outer);
+    const FolderName parent = parse_folder(exe_path.parent_path().wstring());
+    const FolderName outer = parse_folder(folder.final_path);
+    return parent.absolute && outer.absolute && parent.parts.size() == outer.parts.size() &&
+           is_same_or_above(outer, parent);
 }
 
 bool points_into(const FileIdentity& target_folder, const FileIdentity& folder) {
-    return same_file(target_folder, folder) ||
-           is_inside_folder(target_folder.final_path, folder.final_path);
+    return same_file(target_folder, folder);
 }
 
-bool holds_launcher(const std::vector<ListedEntry>& top) {
-    for (const ListedEntry& e : top)
-        if (!e.directory && !e.link && equal_ignoring_case(e.name, launcher_file_name))
-            return true;
-    return false;
+bool is_link_tag(bool reparse_point, std::uint32_t tag) {
+    // A reparse point whose tag the system does not give is taken for a link: never followed.
+    return reparse_point && (tag == 0 || IsReparseTagNameSurrogate(tag));
 }
 
-bool holds_only_uninstaller(const std::vector<ListedEntry>& top) {
-    return top.empty() || (top.size() == 1 && !top[0].directory && !top[0].link &&
-                           equal_ignoring_case(top[0].name, uninstaller_file_name));
+bool falls_back_to_plain_disposition(unsigned long error) {
+    switch (error) {
+    case ERROR_INVALID_PARAMETER: // the information class or a flag is unknown here
+    case ERROR_INVALID_FUNCTION:  // the file system does not take it
+    case ERROR_NOT_SUPPORTED:     // POSIX semantics not supported by the file system
+    case ERROR_CALL_NOT_IMPLEMENTED:
+        return true;
+    default: // access denied, in use, not empty...: the deletion itself is refused
+        return false;
+    }
 }
 
-bool holds_installation(const std::vector<ListedEntry>& top) {
-    return holds_launcher(top) || (!top.empty() && holds_only_uninstaller(top));
+bool removal_may_follow(bool listing_only_uninstaller, Emptiness confirmed) {
+    return listing_only_uninstaller && confirmed != Emptiness::not_empty;
 }
 
 EntryAction removal_action(const EntryFacts& facts) {

@@ -3,6 +3,7 @@
 #include "folder_removal.h"
 #include "removal_safety.h"
 
+#include "../app/single_instance.h"
 #include "../install/install_pipeline.h"
 #include "../install/shortcuts.h"
 #include "../install/uninstall_registry.h"
@@ -33,6 +34,8 @@ constexpr const wchar_t* partly_done_tail = L". Ištrinkite juos patys.";
 constexpr const wchar_t* in_use_text = L"Orvelund vis dar veikia arba jo failai naudojami. "
                                        L"Uždarykite žaidimą ir paleidiklį, tada bandykite dar "
                                        L"kartą.";
+constexpr const wchar_t* installing_text =
+    L"Vyksta Orvelund diegimas. Palaukite, kol jis baigsis, tada bandykite dar kartą.";
 constexpr const wchar_t* not_installation_text =
     L"Šis aplankas nėra Orvelund diegimo aplankas, todėl nieko neištrinta: ";
 
@@ -50,17 +53,68 @@ fs::path long_form(const fs::path& path) {
     return fs::path(buffer);
 }
 
-// Starts the command interpreter with `line`, windowless, in "C:\", without waiting for it.
-void start_detached(const std::wstring& line) {
+// The command interpreter with `line`, windowless, in "C:\", created suspended: nothing runs
+// until resume_detached. Null when it cannot be created.
+HANDLE create_detached(const std::wstring& line) {
     std::wstring writable = line; // CreateProcessW may write into its command line
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                       L"C:\\", &startup, &process)) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+    if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, L"C:\\", &startup, &process))
+        return nullptr;
+    CloseHandle(process.hProcess);
+    return process.hThread;
+}
+
+void resume_detached(HANDLE thread) {
+    ResumeThread(thread);
+    CloseHandle(thread);
+}
+
+// Whether the folder holds nothing but the uninstaller, asked of the file system itself rather
+// than of a listing: Wine shows Windows programs no dangling Unix link and no link loop. With
+// the running uninstaller moved aside for a moment (a running program may be renamed on its
+// volume), the folder is marked for deletion, which the system refuses unless it is empty, and
+// unmarked at once; then the uninstaller is moved back. Unknown when it cannot be moved aside
+// (the temporary folder is on another volume): the listing's word stands.
+Emptiness confirm_emptiness(const FileIdentity& root, const std::wstring& uninstaller_name) {
+    std::wstring temp(MAX_PATH + 1, L'\0');
+    const DWORD length = GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
+    if (length == 0 || length > temp.size())
+        return Emptiness::unknown;
+    temp.resize(length);
+    const std::wstring aside =
+        temp + L"OrvelundUninstall-" + std::to_wstring(GetCurrentProcessId()) + L".exe";
+    const std::wstring own = root.final_path + L"\\" + uninstaller_name;
+    const bool moved = !uninstaller_name.empty() && MoveFileExW(own.c_str(), aside.c_str(), 0);
+    if (!uninstaller_name.empty() && !moved)
+        return Emptiness::unknown;
+    Emptiness result = Emptiness::not_empty;
+    const HANDLE folder = CreateFileW(root.final_path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder != INVALID_HANDLE_VALUE) {
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        if (SetFileInformationByHandle(folder, FileDispositionInfo, &disposition,
+                                       sizeof(disposition))) {
+            disposition.DeleteFile = FALSE;
+            if (SetFileInformationByHandle(folder, FileDispositionInfo, &disposition,
+                                           sizeof(disposition)))
+                result = Emptiness::empty;
+        }
+        CloseHandle(folder);
     }
+    if (moved) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (MoveFileExW(aside.c_str(), own.c_str(), 0))
+                return result;
+            Sleep(20);
+        }
+        return Emptiness::not_empty; // the uninstaller is not back: nothing more is done
+    }
+    return result;
 }
 
 // The target of a shell link; empty when it cannot be read. COM must be initialised.
@@ -150,42 +204,64 @@ void show(const std::wstring& text, const wchar_t* caption, UINT icon) {
 } // namespace
 
 std::vector<fs::path> protected_known_folders() {
-    static const KNOWNFOLDERID* const ids[] = {
-        &FOLDERID_Profile,
-        &FOLDERID_Desktop,
-        &FOLDERID_Documents,
-        &FOLDERID_Downloads,
-        &FOLDERID_Music,
-        &FOLDERID_Pictures,
-        &FOLDERID_Videos,
-        &FOLDERID_LocalAppData,
-        &FOLDERID_RoamingAppData,
-        &FOLDERID_LocalAppDataLow,
-        &FOLDERID_Programs,
-        &FOLDERID_StartMenu,
-        &FOLDERID_Startup,
-        &FOLDERID_ProgramFiles,
-        &FOLDERID_ProgramFilesX86,
-        &FOLDERID_ProgramFilesX64,
-        &FOLDERID_ProgramFilesCommon,
-        &FOLDERID_ProgramData,
-        &FOLDERID_Windows,
-        &FOLDERID_System,
-        &FOLDERID_UserProfiles,
-        &FOLDERID_Public,
-        &FOLDERID_PublicDesktop,
-        &FOLDERID_CommonPrograms,
-    };
+    // Every folder the system knows by a known-folder id (Saved Games, Public Documents,
+    // SendTo... whatever this system has), not a list of some of them.
     std::vector<fs::path> folders;
-    for (const KNOWNFOLDERID* id : ids) {
-        fs::path folder = known_folder(*id);
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    {
+        ComPtr<IKnownFolderManager> manager;
+        KNOWNFOLDERID* ids = nullptr;
+        UINT count = 0;
+        if (SUCCEEDED(CoCreateInstance(CLSID_KnownFolderManager, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_PPV_ARGS(&manager))) &&
+            SUCCEEDED(manager->GetFolderIds(&ids, &count))) {
+            for (UINT i = 0; i < count; ++i) {
+                PWSTR text = nullptr;
+                if (SUCCEEDED(SHGetKnownFolderPath(ids[i], KF_FLAG_DONT_VERIFY, nullptr, &text)) &&
+                    text != nullptr && text[0] != L'\0')
+                    folders.push_back(long_form(fs::path(text)));
+                CoTaskMemFree(text);
+            }
+        }
+        CoTaskMemFree(ids);
+    }
+    // The folders every system has, also when the enumeration gives nothing.
+    for (const KNOWNFOLDERID* id :
+         {&FOLDERID_Profile, &FOLDERID_Desktop, &FOLDERID_Documents, &FOLDERID_LocalAppData,
+          &FOLDERID_RoamingAppData, &FOLDERID_ProgramFiles, &FOLDERID_Windows}) {
+        const fs::path folder = known_folder(*id);
         if (!folder.empty())
             folders.push_back(long_form(folder));
     }
+    if (SUCCEEDED(com))
+        CoUninitialize();
     return folders;
 }
 
 void run_uninstall() {
+    // Its own current folder (a console standing in a subfolder) would keep that folder.
+    wchar_t system_folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system_folder, MAX_PATH);
+    if (length != 0 && length < MAX_PATH)
+        SetCurrentDirectoryW(system_folder);
+
+    // One at a time: the installation's own lock, held until the uninstall has ended.
+    const HANDLE lock = CreateMutexW(nullptr, FALSE, install_mutex_name);
+    if (lock != nullptr && WaitForSingleObject(lock, 0) == WAIT_TIMEOUT) {
+        CloseHandle(lock);
+        show(installing_text, confirm_caption, MB_ICONWARNING);
+        return;
+    }
+    struct Release {
+        HANDLE mutex;
+        ~Release() {
+            if (mutex != nullptr) {
+                ReleaseMutex(mutex);
+                CloseHandle(mutex);
+            }
+        }
+    } release{lock};
+
     if (MessageBoxW(nullptr, confirm_text, confirm_caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
 
@@ -227,12 +303,18 @@ void run_uninstall() {
 
     // Only the uninstaller itself may be left for the deferred command.
     const std::optional<std::vector<ListedEntry>> left = list_folder(root->final_path);
-    const bool emptied = left && holds_only_uninstaller(*left);
+    const bool listed_empty = left && holds_only_uninstaller(*left);
+    const bool emptied = removal_may_follow(
+        listed_empty, listed_empty
+                          ? confirm_emptiness(*root, left->empty() ? L"" : left->front().name)
+                          : Emptiness::unknown);
     if (left && !holds_launcher(*left))
         remove_shortcuts(owned);
 
     const std::wstring line = removal_command_line(plain_path(root->final_path));
-    if (!emptied || line.empty()) {
+    // Created before the success is told, and let run only once the box is closed.
+    const HANDLE removal = emptied && !line.empty() ? create_detached(line) : nullptr;
+    if (removal == nullptr) {
         // The registration stays, so that the uninstaller can be run again.
         show(partly_done_text + folder.wstring() + partly_done_tail, done_caption, MB_ICONWARNING);
         return;
@@ -240,8 +322,8 @@ void run_uninstall() {
     remove_registration(owned);
     show(done_text, done_caption, MB_ICONINFORMATION);
 
-    // Started only once the box is closed: the running uninstaller's own file cannot be
+    // Let run only once the box is closed: the running uninstaller's own file cannot be
     // deleted, so the interpreter's pause has to run while this process ends, not while the
     // user reads the box.
-    start_detached(line);
+    resume_detached(removal);
 }

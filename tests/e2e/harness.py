@@ -1,7 +1,8 @@
 """Shared helpers of the end-to-end tests: the real installer under Wine and Xvfb.
 
-The test runner (scripts/test) provides WINEPREFIX, DISPLAY and a running wineserver;
-CTest provides ORVELUND_BUILD_DIR (the Windows build tree), ORVELUND_SOURCE_DIR and
+Each test runs in a world of its own (scripts/isolated): WINEPREFIX (a copy of the template
+prefix), DISPLAY (an Xvfb of its own), a running wineserver and ORVELUND_SCRATCH_DIR. CTest
+provides ORVELUND_BUILD_DIR (the Windows build tree), ORVELUND_SOURCE_DIR and
 ORVELUND_HOST_TOOLS_DIR.
 """
 import os
@@ -15,6 +16,7 @@ BUILD = Path(os.environ["ORVELUND_BUILD_DIR"])
 SOURCE = Path(os.environ["ORVELUND_SOURCE_DIR"])
 HOST_TOOLS = Path(os.environ.get("ORVELUND_HOST_TOOLS_DIR", BUILD.parent / "host"))
 PREFIX = Path(os.environ["WINEPREFIX"])
+SCRATCH = Path(os.environ.get("ORVELUND_SCRATCH_DIR", BUILD / "test-scratch"))
 # The installer the tests run: the demo payload's, whatever payload the product is built with.
 SETUP_EXE = BUILD / "tests" / "OrvelundSetupDemo.exe"
 NO_PACK_EXE = BUILD / "tests" / "OrvelundSetupNoPack.exe"
@@ -28,8 +30,8 @@ def win_path(path):
 
 
 def scratch(name):
-    """A fresh, empty folder for one test, under the build tree."""
-    path = BUILD / "test-scratch" / name
+    """A fresh, empty folder for one test, in the test's own scratch folder."""
+    path = SCRATCH / name
     shutil.rmtree(path, ignore_errors=True)
     path.mkdir(parents=True)
     return path
@@ -90,6 +92,39 @@ def wait_for(predicate, timeout=30.0, interval=0.1):
         time.sleep(interval)
 
 
+def start_window_manager():
+    """Starts openbox on the test display (which has no window manager otherwise); returns
+    the Popen, to be ended by the caller. Waits until the manager has claimed the screen."""
+    proc = subprocess.Popen(["openbox", "--sm-disable"], env=wine_env(), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def claimed():
+        # The property outlives a manager that has ended: its check window must exist too.
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+                             text=True).stdout
+        if proc.poll() is not None or "window id" not in out:
+            return False
+        check = out.split()[-1]
+        return subprocess.run(["xprop", "-id", check, "_NET_WM_NAME"], capture_output=True,
+                              text=True).returncode == 0
+
+    if not wait_for(claimed, timeout=30):
+        proc.kill()
+        proc.wait()
+        raise AssertionError("the window manager did not start")
+    return proc
+
+
+def stop_window_manager(proc):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 def xdotool(*args):
     result = subprocess.run(["xdotool", *[str(a) for a in args]], capture_output=True, text=True)
     return result.stdout.strip()
@@ -136,12 +171,18 @@ def screenshot(path):
 
 
 def reg_query(key=UNINSTALL_KEY):
-    """Values of a registry key as {name: (type, data)}, or None when the key is missing."""
+    """Values of a registry key as {name: (type, data)}, or None when the key is missing.
+    Any other failure of reg.exe fails the test with its output (never taken for a missing
+    key)."""
     proc = subprocess.run(["wine", "reg", "query", key], env=wine_env(), capture_output=True)
+    out = proc.stdout.decode("utf-8", "replace")
+    err = proc.stderr.decode("utf-8", "replace")
     if proc.returncode != 0:
-        return None
+        if proc.returncode == 1 and "Unable to find the specified registry key" in out + err:
+            return None
+        raise AssertionError(f"reg query {key} failed ({proc.returncode}): {out}{err}")
     values = {}
-    for raw in proc.stdout.decode("utf-8", "replace").splitlines():
+    for raw in out.splitlines():
         parts = raw.strip().split(None, 2)
         if len(parts) >= 2 and parts[1].startswith("REG_"):
             values[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")

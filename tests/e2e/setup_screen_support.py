@@ -3,6 +3,7 @@
 The setup window is borderless and centred on the 1920 x 1080 Xvfb screen at (570, 295);
 the coordinates here are window coordinates unless a name says otherwise.
 """
+import os
 import shutil
 import subprocess
 import time
@@ -18,7 +19,7 @@ WIDTH, HEIGHT = 780, 490
 LARGE_EXE = harness.BUILD / "tests" / "OrvelundSetupScreenLarge.exe"
 LARGE_PACK = harness.BUILD / "tests" / "screen_large.pak"
 NO_HERO_EXE = harness.BUILD / "tests" / "OrvelundSetupScreenNoHero.exe"
-SHOTS = harness.BUILD / "screen-shots"
+SHOTS = harness.BUILD / "screen-shots" / os.environ.get("ORVELUND_TEST_NAME", "")
 
 # Centres of the fixed controls.
 CLOSE_BUTTON = (736 + 16, 8 + 14)
@@ -180,6 +181,30 @@ class SetupRun:
     def close_output(self):
         if self.proc.stdout is not None and not self.proc.stdout.closed:
             self.proc.stdout.close()
+
+
+def install_by_typing(folder, *args, shots="typed"):
+    """Installs through the window of the tests' installer, `folder` (a Unix path) typed into
+    the folder field, and closes it once finished. Returns what went wrong, or None."""
+    run = SetupRun(harness.SETUP_EXE, "--no-launch", *args)
+    try:
+        run.click(((FOLDER_FIELD[0] + FOLDER_FIELD[2]) // 2,
+                   (FOLDER_FIELD[1] + FOLDER_FIELD[3]) // 2))
+        harness.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+        harness.xdotool("type", "--delay", 20, harness.win_path(folder))
+        # The window takes the typed characters a few per frame: let it catch up.
+        time.sleep(3)
+        grab_window(f"{shots}_folder.png")
+        run.click(ACTION_BUTTON)
+        if not harness.wait_for(lambda: harness.reg_query() is not None, timeout=120):
+            return "no installed-programs record appeared"
+        if wait_picture(finished_shown, timeout=60, name=f"{shots}_done.png") is None:
+            return "the window never showed the finished installation"
+        run.click(ACTION_BUTTON)
+        code = run.wait_exit(timeout=30)
+        return None if code == 0 else f"the window ended with {code}"
+    finally:
+        run.kill()
 
 
 def file_text_after(path, timeout):

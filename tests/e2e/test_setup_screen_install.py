@@ -59,12 +59,15 @@ class InteractiveInstall(screen.ScreenRunCase):
         self.keep(screen.grab_window("ready_live.png"), "phase_ready.png")
         run.click(screen.ACTION_BUTTON)
 
-        installing = screen.wait_picture(screen.installing_shown, timeout=30, name="installing_live.png")
-        self.assertIsNotNone(installing, "the progress view did not show")
+        # The first frames after the click may show the pressed button or a bar still at 0:
+        # wait for the progress view with some fill.
+        installing = screen.wait_picture(
+            lambda p: screen.installing_shown(p) and bar_fill_end(p) >= PROGRESS_BAR[0],
+            timeout=30, name="installing_live.png")
+        self.assertIsNotNone(installing, "the progress view did not show with a filling bar")
         self.assertFalse((self.folder / "UninstallOrvelund.exe").exists(), "installed before the first picture")
         self.keep(installing, "phase_installing.png")
         fill = bar_fill_end(installing)
-        self.assertGreaterEqual(fill, PROGRESS_BAR[0])
         self.assertLess(fill, 700, "the bar is already full while installing")
         # The options are gone: no check box is drawn in the progress view.
         self.assertEqual(screen.checked_boxes(installing), [False, False, False])

@@ -53,6 +53,17 @@ class KeyboardInstall(screen.ScreenRunCase):
         harness.xdotool("key", "--clearmodifiers", name)
         time.sleep(0.15)
 
+    def key_with(self, modifier, name):
+        """Presses a key while holding a modifier down, as a person does: xdotool's own
+        chord sends both within microseconds, and under load Wine then now and then hands
+        the window the key without the modifier."""
+        harness.xdotool("keydown", modifier)
+        time.sleep(0.15)
+        harness.xdotool("key", name)
+        time.sleep(0.15)
+        harness.xdotool("keyup", modifier)
+        time.sleep(0.15)
+
     def wait_framed(self, expected, name):
         picture = screen.wait_picture(lambda p: framed(p) == expected, timeout=10, name=name)
         self.assertIsNotNone(picture, "focus frames %s, expected %s"
@@ -83,7 +94,7 @@ class KeyboardInstall(screen.ScreenRunCase):
         shutil.copy(shot.path, screen.shot_path("keys_focus_action_button.png"))
         self.assertEqual(screen.checked_boxes(shot), [True, False, False])
         # Shift+Tab goes back to the last check box, Tab forward again.
-        self.key("shift+Tab")
+        self.key_with("shift", "Tab")
         self.wait_framed(only(4), "keys_shift_tab_live.png")
         self.key("Tab")
         self.wait_framed(only(5), "keys_tab_action_again_live.png")

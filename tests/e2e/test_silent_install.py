@@ -142,7 +142,10 @@ class SilentInstall(unittest.TestCase):
         self.assertEqual(self.install("--no-shortcuts", "--no-registry"), 0)
         # Damage the installation and add the user's own files.
         (self.folder / "OrvelundClient.exe").write_bytes(b"old client " * 100000)
-        (self.folder / "UninstallOrvelund.exe").write_bytes(b"old uninstaller " * 300000)
+        # An older, longer uninstaller: still the product's setup program, which makes the
+        # folder an earlier installation.
+        (self.folder / "UninstallOrvelund.exe").write_bytes(
+            harness.SETUP_EXE.read_bytes() + b"old uninstaller " * 300000)
         (self.folder / "launcher_assets" / "launcher_icon.png").unlink()
         (self.folder / "saves").mkdir()
         (self.folder / "saves" / "player.sav").write_bytes(b"level 12")

@@ -104,8 +104,8 @@ def install(folder, *args):
 class Run:
     """One uninstaller run answered through its message boxes."""
 
-    def __init__(self, exe, *args, env=None):
-        self.proc = harness.start(exe, "--uninstall", *args, env=env)
+    def __init__(self, exe, *args, env=None, cwd=None):
+        self.proc = harness.start(exe, "--uninstall", *args, env=env, cwd=cwd)
         self.state_at_done = None      # user_state() while the completion box is open
         self.removals_at_done = None   # removal processes while the completion box is open
         self.removals_at_end = None    # removal processes right after the uninstaller ended
@@ -192,12 +192,21 @@ class ConfirmedRemoval(UninstallCase):
                 run = self.uninstall_yes(exe)
                 self.assert_box(run, DONE, REMOVED_TEXT)
                 # Shortcuts, start-menu folder and registration go before the completion box;
-                # the folder's removal starts once the box is closed.
+                # the folder's removal exists (created suspended) before the box says so, and
+                # runs once the box is closed.
                 self.assertEqual(run.state_at_done, REMOVED)
-                self.assertEqual(run.removals_at_done, [])
+                self.assertEqual(len(run.removals_at_done), 1, run.removals_at_done)
                 self.assertEqual(len(run.removals_at_end), 1, run.removals_at_end)
-                # The interpreter works in C:\, never inside the folder it removes.
-                self.assertEqual(run.removal_dirs, [(harness.PREFIX / "drive_c").resolve()])
+                # The interpreter works in C:\, never inside the folder it removes. A Wine
+                # process starts in system32 and moves to its working folder as it starts up:
+                # until it has, look again.
+                drive_c = (harness.PREFIX / "drive_c").resolve()
+                system32 = drive_c / "windows" / "system32"
+                if run.removal_dirs == [system32]:
+                    harness.wait_for(lambda: [Path(cwd).resolve() for _, cwd in removals()]
+                                     != [system32], timeout=5, interval=0.05)
+                    run.removal_dirs = [Path(cwd).resolve() for _, cwd in removals()]
+                self.assertEqual(run.removal_dirs, [drive_c])
                 self.assertTrue(wait_gone(folder), f"{folder} is still there")
                 print(f"{name}: folder gone {time.monotonic() - run.ended_at:.1f} s "
                       f"after the uninstaller ended")
@@ -223,9 +232,10 @@ class ConfirmedRemoval(UninstallCase):
         run.answer(YES)
         box = harness.wait_window(DONE, timeout=60)
         self.assertIsNotNone(box)
-        # While the box is open nothing is counting down towards the removal, so the user may
-        # read it as long as they like: the folder and the uninstaller are intact.
-        self.assertEqual(removal_processes(), [])
+        # While the box is open the removal is created but held, so the user may read it as
+        # long as they like: well past the interpreter's pause, the uninstaller is intact.
+        self.assertEqual(len(removal_processes()), 1)
+        time.sleep(5)
         self.assertTrue((folder / "UninstallOrvelund.exe").is_file())
         harness.press_key(box, "Return")
         self.assertEqual(run.wait(), 0)
@@ -423,26 +433,7 @@ class UserDataBeside(UninstallCase):
 
     def test_by_the_typed_field(self):
         shared, before = self.shared_folder("uninstall-beside-typed", "My Games")
-        run = screen.SetupRun(harness.SETUP_EXE, "--no-launch")
-        try:
-            field = screen.FOLDER_FIELD
-            run.click(((field[0] + field[2]) // 2, (field[1] + field[3]) // 2))
-            harness.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
-            harness.xdotool("type", "--delay", 20, harness.win_path(shared))
-            # The window takes the typed characters a few per frame: let it catch up.
-            time.sleep(3)
-            screen.grab_window("typed_folder.png")
-            run.click(screen.ACTION_BUTTON)
-            uninstaller = shared / "Orvelund" / "UninstallOrvelund.exe"
-            self.assertTrue(harness.wait_for(
-                lambda: uninstaller.is_file() and harness.reg_query() is not None, timeout=120))
-            time.sleep(1)
-            self.assertIsNotNone(
-                screen.wait_picture(screen.finished_shown, timeout=60, name="typed_done.png"))
-            run.click(screen.ACTION_BUTTON)
-            self.assertEqual(run.wait_exit(timeout=30), 0)
-        finally:
-            run.kill()
+        self.assertIsNone(screen.install_by_typing(shared))
         self.round_trip(shared, before)
 
 
@@ -502,9 +493,17 @@ class FilesInUse(UninstallCase):
                     shutil.copyfile(program, running)
                 before = harness.files_under(folder)
                 registration = harness.reg_query()
-                proc = harness.start(running)
+                ready = harness.scratch("uninstall-in-use-ready") / "holds its file"
+                proc = harness.start(running, env={"ORVELUND_BUSY_READY": harness.win_path(ready)})
                 try:
-                    time.sleep(2)  # running
+                    # Running: the busy program says when it holds its file. The launcher
+                    # says nothing when it has started, and waiting only for its window was
+                    # not enough under load (the next run's box now and then never ended):
+                    # it gets time.
+                    if program is not None:
+                        self.assertTrue(harness.wait_for(ready.exists, timeout=60))
+                    else:
+                        time.sleep(2)
                     self.assertIsNone(proc.poll())
                     run = self.uninstall_yes(exe)
                     self.assert_box(run, CONFIRM, IN_USE_TEXT)

@@ -9,10 +9,13 @@ namespace fs = std::filesystem;
 namespace test_support {
 
 fs::path scratch_dir(const std::string& name) {
+    // The test's own scratch folder (scripts/isolated), or one in the build tree. Under Wine
+    // the Unix folders are reachable through drive Z:.
+    const char* own = std::getenv("ORVELUND_SCRATCH_DIR");
     const char* build = std::getenv("ORVELUND_BUILD_DIR");
-    // Under Wine the Unix build folder is reachable through drive Z:.
-    fs::path root = build != nullptr ? fs::path("Z:" + std::string(build)) / "test-scratch"
-                                     : fs::temp_directory_path() / "orvelund-test-scratch";
+    fs::path root = own != nullptr     ? fs::path("Z:" + std::string(own))
+                    : build != nullptr ? fs::path("Z:" + std::string(build)) / "test-scratch"
+                                       : fs::temp_directory_path() / "orvelund-test-scratch";
     fs::path dir = root / name;
     std::error_code ec;
     fs::remove_all(dir, ec);

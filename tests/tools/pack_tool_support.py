@@ -49,4 +49,6 @@ def listed_entries(pack):
     assert code == 0, err
     lines = out.splitlines()
     assert lines[0].split() == ["raw", "size", "packed", "size", "name"], lines[0]
-    return [line.split(None, 2)[2] for line in lines[1:-1]]
+    # The totals line ends the entries; an installer's integrity line may follow it.
+    totals = max(i for i, line in enumerate(lines) if line.endswith(" entries"))
+    return [line.split(None, 2)[2] for line in lines[1:totals]]

@@ -280,17 +280,34 @@ class Manners(unittest.TestCase):
             proc = subprocess.run([str(tools.PACK_TOOL), flag], capture_output=True, text=True)
             self.assertEqual(proc.returncode, 0)
             self.assertEqual(proc.stderr, "")
-            for command in ("create", "list", "extract", "assemble", "listing"):
+            for command in ("create", "list", "extract", "assemble", "listing", "checksum"):
                 self.assertIn(f"  {command} ", proc.stdout)
 
-    def test_wrong_arguments_print_usage_and_exit_2(self):
-        for args in ([], ["create", "only-one"], ["list"], ["frobnicate", "x"],
-                     ["create", "--max-pack-size", "lots", "a", "b"]):
+    def test_wrong_arguments_say_what_is_wrong_then_the_short_usage(self):
+        # (arguments, what the first line must say)
+        cases = [([], "no command given"),
+                 (["create", "only-one"], "create: expected <payload-folder> <out.pak> after the options, got 1 argument"),
+                 (["create", "--loud", "a", "b"], "create: unknown option --loud"),
+                 (["create", "--max-pack-size"], "create: --max-pack-size needs a number of bytes"),
+                 (["list"], "list: expected one <pack or installer>, got 0 arguments"),
+                 (["list", "a", "b"], "list: expected one <pack or installer>, got 2 arguments"),
+                 (["extract", "a"], "extract: expected <pack or installer> <folder>, got 1 argument"),
+                 (["assemble"], "assemble: expected <out.pak> <name>=<file>..., got 0 arguments"),
+                 (["listing", "a"], "listing: expected <payload-folder> <listing-file>, got 1 argument"),
+                 (["frobnicate", "x"], "unknown command frobnicate"),
+                 ([b"caf\xe9"], "unknown command caf\\xE9")]
+        for args, what in cases:
             with self.subTest(args=args):
                 code, stdout, err = tools.pack_tool(*args)
-                self.assertIn(code, (1, 2) if "--max-pack-size" in args else (2,))
+                self.assertEqual(code, 2)
                 self.assertEqual(stdout, "")
-                self.assertTrue(err)
+                self.assertEqual(err[0], "orvelund-pack: " + what)
+                self.assertTrue(err[1].startswith("usage: orvelund-pack create "), err)
+                self.assertIn("--help", err[-1])
+                self.assertLess(len(err), 10, "the short usage, not the whole help")
+        code, _, err = tools.pack_tool("create", "--max-pack-size", "lots", "a", "b")
+        self.assertEqual(code, 1)
+        self.assertIn("--max-pack-size: not a number of bytes", err[0])
 
     def test_list_and_extract_of_what_is_no_pack_fail_plainly(self):
         root = tools.scratch("no_pack")

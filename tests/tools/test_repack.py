@@ -23,6 +23,26 @@ def same_size_rewrite(folder):
     (folder / "keep.txt").write_bytes(b"two")  # as long as before; only the time changes
 
 
+def rewrite_keeping_the_time(folder):
+    # As `touch -r` after an edit, or a pipeline that fixes file times: same size, same
+    # modification time, other bytes.
+    path = folder / "keep.txt"
+    before = path.stat()
+    path.write_bytes(b"six")
+    os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+
+
+def replaced_by_a_copy_with_the_old_time(folder):
+    # As `cp -p`, `rsync -a`, `tar` or `unzip` bring a new file in: another file of the
+    # same size with the old one's modification time.
+    path = folder / "keep.txt"
+    before = path.stat()
+    fresh = folder.parent / "incoming.txt"
+    fresh.write_bytes(b"ten")
+    os.utime(fresh, ns=(before.st_atime_ns, before.st_mtime_ns))
+    os.replace(fresh, path)
+
+
 # (what changes, the change) — each applied to the folder as the previous step left it.
 STEPS = [
     ("a file deleted", lambda f: os.remove(f / "old.txt")),
@@ -30,6 +50,8 @@ STEPS = [
     ("an empty file added", lambda f: tools.write(f, "naujas/tuščias.txt", b"")),
     ("an empty file removed", lambda f: os.remove(f / "empty.bin")),
     ("content rewritten at the same size", same_size_rewrite),
+    ("rewritten at the same size, old time put back", rewrite_keeping_the_time),
+    ("replaced by a same-size copy with the old time (cp -p)", replaced_by_a_copy_with_the_old_time),
     ("a folder renamed", lambda f: os.rename(f / "Žaidimas", f / "Žaidimai")),
     ("a file moved up, same name", lambda f: os.rename(f / "deep" / "x.txt", f / "x.txt")),
 ]

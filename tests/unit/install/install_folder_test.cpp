@@ -1,4 +1,5 @@
 // The installation folder is always the product's own.
+#include "../../../install/folder_rules.h"
 #include "../../../install/install_folder.h"
 #include "../../../install/install_pipeline.h"
 #include "../../../install/uninstall_registry.h"
@@ -30,7 +31,21 @@ TEST(OwnedInstallFolder, UsesTheFolderOnlyWhenItIsFreeOrAnInstallation) {
     const std::wstring own = L"C:\\Games\\Orvelund";
     const Case cases[] = {
         {"a new folder", games, {}, games},
-        {"an empty folder", games, {{games, C::empty}}, games},
+        {"an empty folder: not the product's by its name", games, {{games, C::empty}}, own},
+        {"an empty folder named Orvelund", own, {{own, C::empty}}, own},
+        {"... in another letter case",
+         L"C:\\Games\\orvelund",
+         {{L"C:\\Games\\orvelund", C::empty}},
+         L"C:\\Games\\orvelund"},
+        {"an empty known folder",
+         L"C:\\Users\\ann\\Saved Games",
+         {{L"C:\\Users\\ann\\Saved Games", C::empty}},
+         L"C:\\Users\\ann\\Saved Games\\Orvelund"},
+        {"an empty drive root", L"D:\\", {{L"D:\\", C::empty}}, L"D:\\Orvelund"},
+        {"an empty folder whose product folder is taken",
+         games,
+         {{games, C::empty}, {own, C::other}},
+         L""},
         {"an earlier installation", games, {{games, C::installation}}, games},
         {"a folder of other files", games, {{games, C::other}}, own},
         {"... whose product folder is empty", games, {{games, C::other}, {own, C::empty}}, own},
@@ -58,28 +73,104 @@ TEST(OwnedInstallFolder, UsesTheFolderOnlyWhenItIsFreeOrAnInstallation) {
     }
 }
 
+fs::path product_setup() {
+    return fs::path(_wgetenv(L"ORVELUND_BUILD_DIR")) / L"OrvelundSetup.exe";
+}
+
 TEST(OwnedInstallFolder, ContentsAreReadFromTheDisk) {
     const fs::path dir = test_support::scratch_dir("install_folder/contents");
     const auto mz = test_support::bytes_of("MZ");
-    test_support::write_bytes(dir / L"launcher" / L"OrvelundLauncher.exe", mz);
-    test_support::write_bytes(dir / L"uninstaller" / L"uninstallorvelund.exe", mz);
-    test_support::write_bytes(dir / L"games" / L"Kitas žaidimas" / L"game.exe", mz);
-    test_support::write_bytes(dir / L"games" / L"notes.txt", mz);
-    test_support::write_bytes(dir / L"deeper" / L"x" / L"OrvelundLauncher.exe", mz);
-    fs::create_directories(dir / L"marker-folder" / L"OrvelundLauncher.exe");
+    const std::vector<std::wstring> pack = {L"OrvelundLauncher.exe", L"data\\a.bin",
+                                            L"data\\deep\\b.bin"};
+    const auto put = [&](const wchar_t* name) { test_support::write_bytes(dir / name, mz); };
+    // A run stopped before the uninstaller copy: nothing but the pack's own names.
+    put(L"interrupted\\OrvelundLauncher.exe");
+    put(L"interrupted\\data\\deep\\b.bin");
+    // A portable copy unzipped among the user's files.
+    put(L"games\\OrvelundLauncher.exe");
+    put(L"games\\notes.txt");
+    put(L"games-deeper\\OrvelundLauncher.exe");
+    put(L"games-deeper\\data\\my-save.sav");
+    // A file merely named like the uninstaller.
+    put(L"named\\UninstallOrvelund.exe");
+    put(L"named\\OrvelundLauncher.exe");
+    // The product's own uninstaller, and the saves the game has written since.
+    fs::create_directories(dir / L"installed");
+    fs::copy_file(product_setup(), dir / L"installed" / L"uninstallorvelund.exe");
+    put(L"installed\\saves\\slot1.sav");
+    fs::create_directories(dir / L"folder-named" / L"OrvelundLauncher.exe");
     fs::create_directories(dir / L"empty");
-    test_support::write_bytes(dir / L"file", mz);
+    put(L"file");
     struct Case {
         const wchar_t* name;
         C contents;
     };
     const Case cases[] = {
-        {L"launcher", C::installation}, {L"uninstaller", C::installation}, {L"games", C::other},
-        {L"deeper", C::other},          {L"marker-folder", C::other},      {L"empty", C::empty},
-        {L"file", C::not_a_folder},     {L"absent", C::missing},
+        {L"interrupted", C::installation},
+        {L"games", C::other},
+        {L"games-deeper", C::other},
+        {L"named", C::other},
+        {L"installed", C::installation},
+        {L"folder-named", C::other},
+        {L"empty", C::empty},
+        {L"file", C::not_a_folder},
+        {L"absent", C::missing},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(folder_contents(dir / c.name), c.contents) << orvelund::to_utf8(c.name);
+        EXPECT_EQ(folder_contents(dir / c.name, pack), c.contents) << orvelund::to_utf8(c.name);
+    EXPECT_TRUE(is_product_setup_program(product_setup()));
+    EXPECT_FALSE(is_product_setup_program(dir / L"named" / L"UninstallOrvelund.exe"));
+    EXPECT_FALSE(is_product_setup_program(fs::path(_wgetenv(L"ORVELUND_BUILD_DIR")) / L"payload" /
+                                          L"OrvelundLauncher.exe"));
+}
+
+// The installer's rule, over made-up listings; the uninstaller's stricter rule is in the
+// uninstall tests.
+TEST(OwnedInstallFolder, AnEarlierInstallationIsProvedByItsUninstallerOrByPackNamesOnly) {
+    const std::vector<std::wstring> pack = {L"OrvelundLauncher.exe", L"data\\a.bin"};
+    const ListedEntry launcher{L"OrvelundLauncher.exe", false, false};
+    const ListedEntry uninstaller{L"UninstallOrvelund.exe", false, false};
+    const ListedEntry data{L"data", true, false};
+    const ListedEntry a_bin{L"data\\a.bin", false, false};
+    const ListedEntry notes{L"notes.txt", false, false};
+    struct Case {
+        const char* what;
+        std::vector<ListedEntry> tree;
+        bool product_uninstaller;
+        bool installation;
+    };
+    const Case cases[] = {
+        {"the product's uninstaller and saves", {uninstaller, notes}, true, true},
+        {"a file only named like the uninstaller", {uninstaller, launcher}, false, false},
+        {"the product's uninstaller below the top",
+         {{L"x\\UninstallOrvelund.exe", false, false}},
+         true,
+         false},
+        {"a folder named like the uninstaller",
+         {{L"UninstallOrvelund.exe", true, false}},
+         true,
+         false},
+        {"an interrupted run: pack names only", {launcher, data, a_bin}, false, true},
+        {"... in another letter case", {{L"orvelundlauncher.EXE", false, false}}, false, true},
+        {"a loose launcher among the user's files", {launcher, notes}, false, false},
+        {"a user's file inside a pack folder",
+         {launcher, data, {L"data\\mine.sav", false, false}},
+         false,
+         false},
+        {"a link named like a pack file", {{L"OrvelundLauncher.exe", false, true}}, false, false},
+        {"a folder named like a pack file", {{L"OrvelundLauncher.exe", true, false}}, false, false},
+        {"empty", {}, true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_earlier_installation(c.tree, c.product_uninstaller, pack), c.installation)
+            << c.what;
+    // An empty folder is the product's only by its name.
+    EXPECT_TRUE(may_use_empty_folder(L"C:\\Games\\Orvelund"));
+    EXPECT_TRUE(may_use_empty_folder(L"C:\\Games\\ORVELUND"));
+    EXPECT_FALSE(may_use_empty_folder(L"C:\\Games\\Orvelund\\"));
+    EXPECT_FALSE(may_use_empty_folder(L"C:\\Games\\Orvelund2"));
+    EXPECT_FALSE(may_use_empty_folder(L"C:\\Users\\ann\\SendTo"));
+    EXPECT_FALSE(may_use_empty_folder(L"D:\\"));
 }
 
 std::vector<PackSource> payload() {
@@ -101,7 +192,10 @@ TEST(OwnedInstallFolder, AFolderOfOtherFilesGetsAFolderOfTheProductsOwn) {
     EXPECT_TRUE(fs::is_regular_file(games / L"Orvelund" / L"OrvelundLauncher.exe"));
     EXPECT_TRUE(fs::is_regular_file(games / L"Orvelund" / L"UninstallOrvelund.exe"));
     EXPECT_FALSE(fs::exists(games / L"OrvelundLauncher.exe"));
-    // A second installation into the same folder goes to the same place.
+    // A second installation into the same folder goes to the same place: the folder's
+    // uninstaller is the product's (here the test program stands in for the installer).
+    fs::remove(games / L"Orvelund" / L"UninstallOrvelund.exe");
+    fs::copy_file(product_setup(), games / L"Orvelund" / L"UninstallOrvelund.exe");
     ASSERT_TRUE(perform_install(pack.entries, files_only(games), nullptr, &used));
     EXPECT_EQ(used, games / L"Orvelund");
     EXPECT_FALSE(fs::exists(games / L"Orvelund" / L"Orvelund"));

@@ -146,13 +146,22 @@ TEST_F(InstallPipeline, NullStateGivesTheSameFiles) {
     EXPECT_EQ(files_under(dir / L"silent"), files_under(dir / L"with_state"));
 }
 
+// The installer's own file, as an earlier installation's uninstaller.
+Bytes product_setup_bytes() {
+    return read_bytes(fs::path(_wgetenv(L"ORVELUND_BUILD_DIR")) / L"OrvelundSetup.exe");
+}
+
 TEST_F(InstallPipeline, ExistingFolderIsOverwrittenAndOtherFilesKept) {
     const auto sources = sample_sources();
     const auto pack = test_support::make_pack(sources);
     const fs::path folder = dir / L"Orvelund";
-    // An older, longer launcher and uninstaller: both must be cut to the new content.
+    // An older, longer launcher and uninstaller (the product's own, which marks the folder as
+    // an earlier installation): both must be cut to the new content.
     write_bytes(folder / L"OrvelundLauncher.exe", pattern(50000, 9));
-    write_bytes(folder / L"UninstallOrvelund.exe", pattern(9000000, 9));
+    Bytes older = product_setup_bytes();
+    const Bytes tail = pattern(9000000, 9);
+    older.insert(older.end(), tail.begin(), tail.end());
+    write_bytes(folder / L"UninstallOrvelund.exe", older);
     write_bytes(folder / L"saves" / L"player.sav", bytes_of("level 12"));
     write_bytes(folder / L"launcher_assets" / L"cache.bin", bytes_of("cache"));
 
@@ -262,7 +271,7 @@ TEST_F(InstallPipeline, EntryThatDoesNotInflateStopsTheInstallation) {
 TEST_F(InstallPipeline, FileHeldOpenWithoutSharingStopsTheInstallation) {
     const fs::path folder = dir / L"Orvelund";
     // An earlier installation whose library a running game holds.
-    write_bytes(folder / L"UninstallOrvelund.exe", bytes_of("MZ"));
+    write_bytes(folder / L"UninstallOrvelund.exe", product_setup_bytes());
     write_bytes(folder / L"b.dll", bytes_of("old"));
     HANDLE held = CreateFileW((folder / L"b.dll").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -278,7 +287,7 @@ TEST_F(InstallPipeline, FileHeldOpenWithoutSharingStopsTheInstallation) {
     expect_failed(state, std::string(error_write) + "b.dll", "Diegiama: b.dll", bar(100, 600));
     std::map<std::string, Bytes> expected{{"a.txt", pattern(100, 1)},
                                           {"b.dll", bytes_of("old")},
-                                          {"UninstallOrvelund.exe", bytes_of("MZ")}};
+                                          {"UninstallOrvelund.exe", product_setup_bytes()}};
     EXPECT_EQ(files_under(folder), expected);
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -50,6 +51,20 @@ class ScreenFrames : public ::testing::Test {
         ImGui::NewFrame();
         draw_setup_screen(screen, host, state, options, entries);
         ImGui::Render();
+    }
+
+    // One frame; returns the texts it drew, as the library's log writes them to a file (the
+    // log ends with the screen's root window).
+    std::string frame_text() {
+        const std::filesystem::path log =
+            test_support::scratch_dir("screen-frames-log") / "log.txt";
+        ImGui::NewFrame();
+        ImGui::LogToFile(-1, log.string().c_str());
+        draw_setup_screen(screen, host, state, options, entries);
+        ImGui::LogFinish();
+        ImGui::Render();
+        const auto bytes = test_support::read_bytes(log);
+        return std::string(bytes.begin(), bytes.end());
     }
 
     // Moves, presses and releases the left button: three frames, as a real click.
@@ -202,6 +217,61 @@ TEST_F(ScreenFrames, TypedRelativeFolderIsUsedAndShownAsItsFullPath) {
     }
     SetEnvironmentVariableW(L"ORVELUND_LAUNCH_RECORD", nullptr);
     EXPECT_EQ(first_line, orvelund::to_utf8(full.wstring())) << "the launcher did not start there";
+}
+
+// The folder in use is shown in every phase after the start, once the installation has
+// decided it, and only then.
+TEST_F(ScreenFrames, FolderInUseLineByPhase) {
+    const std::string typed = "C:\\Games";
+    const std::wstring used = L"C:\\Games\\Orvelund";
+    set_dir_text(screen.dir_buffer, typed);
+    struct Case {
+        const char* label;
+        bool started, running, finished, succeeded;
+        bool decided;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"ready", false, false, false, false, false, false},
+        {"installing, folder not decided yet", true, true, false, false, false, false},
+        {"installing", true, true, false, false, true, true},
+        {"succeeded", true, false, true, true, true, true},
+        {"failed", true, false, true, false, true, true},
+        {"failed before a folder was decided", true, false, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        set_state(c.started, c.running, c.finished, c.succeeded);
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.install_dir = c.decided ? used : L"";
+        }
+        const std::string text = frame_text();
+        EXPECT_EQ(text.find("Diegimo aplankas: C:\\Games\\Orvelund") != std::string::npos, c.shown)
+            << c.label << ":\n"
+            << text;
+    }
+}
+
+// The folder rule puts the game into a folder of its own inside a folder that holds other
+// files: the line shows that folder, not the one typed.
+TEST_F(ScreenFrames, FolderInUseIsTheOneTheInstallationChose) {
+    namespace fs = std::filesystem;
+    const fs::path typed = test_support::scratch_dir("screen-frames-folder-used") / L"Žaidimai";
+    fs::create_directories(typed);
+    { std::ofstream(typed / "kita.txt") << "kito failas"; }
+    const auto pack = test_support::make_pack({{"OrvelundLauncher.exe", {'M', 'Z'}}});
+    entries = pack.entries;
+    set_dir_text(screen.dir_buffer, orvelund::to_utf8(typed.wstring()));
+    click(action_button);
+    ASSERT_TRUE(host.worker.joinable());
+    host.worker.join();
+    const std::string text = frame_text();
+    ASSERT_EQ(screen_phase(take_snapshot(state)), ScreenPhase::succeeded);
+    const std::string expected = folder_used_text(
+        *ImGui::GetFont(), ImGui::GetFontSize(), orvelund::to_utf8((typed / L"Orvelund").wstring()),
+        setup_layout::folder_used_max_width);
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+    EXPECT_TRUE(fs::is_regular_file(typed / L"Orvelund" / L"OrvelundLauncher.exe"));
 }
 
 } // namespace

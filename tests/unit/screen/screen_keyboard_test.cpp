@@ -281,4 +281,54 @@ TEST_F(ScreenKeyboard, EscapeWhileEditingRevertsTheFieldAndKeepsTheWindow) {
     io.AddKeyEvent(ImGuiKey_Escape, false);
 }
 
+// Tabbing into the folder field selects its whole text every time, so that typing replaces
+// the folder: after an Escape undid the typing, and after the caret was moved inside it.
+TEST_F(ScreenKeyboard, TabIntoTheFolderFieldAlwaysSelectsItsText) {
+    ImGuiIO& io = ImGui::GetIO();
+    const auto type = [&](const char* text) {
+        io.AddInputCharactersUTF8(text);
+        frame();
+    };
+    const auto tab_round_into_field = [&] {
+        // From the field: "Naršyti...", three check boxes, the action button, the field.
+        for (int i = 0; i < 6; ++i)
+            press(ImGuiKey_Tab);
+        Rect r{};
+        ASSERT_TRUE(focused_rect(r));
+        ASSERT_EQ(item_at(r), Item::folder_field);
+        ASSERT_TRUE(editing());
+    };
+
+    press(ImGuiKey_Tab);
+    ASSERT_TRUE(editing());
+    type("D:\\Kita");
+    press(ImGuiKey_Escape); // undoes the typing, leaves the field
+    ASSERT_FALSE(editing());
+    ASSERT_STREQ(screen.dir_buffer, "C:\\Orvelund");
+    ASSERT_FALSE(host.close_requested);
+
+    tab_round_into_field();
+    type("E:\\Zaidimai");
+    press(ImGuiKey_Enter);
+    EXPECT_STREQ(screen.dir_buffer, "E:\\Zaidimai") << "typing after Escape and Tab appended";
+
+    // The caret put at the start, then Tab out and round into the field again.
+    tab_round_into_field();
+    press(ImGuiKey_Home);
+    tab_round_into_field();
+    type("F:\\O");
+    press(ImGuiKey_Enter);
+    EXPECT_STREQ(screen.dir_buffer, "F:\\O");
+
+    // Shift+Tab back into the field selects it too.
+    press(ImGuiKey_Tab); // "Naršyti..."
+    press(ImGuiKey_Tab, true);
+    ASSERT_TRUE(editing());
+    type("G:\\");
+    press(ImGuiKey_Enter);
+    EXPECT_STREQ(screen.dir_buffer, "G:\\");
+    EXPECT_FALSE(take_snapshot(state).started);
+    EXPECT_FALSE(host.close_requested);
+}
+
 } // namespace

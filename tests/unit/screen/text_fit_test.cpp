@@ -1,5 +1,6 @@
 // Fitting the screen's texts into their room: the footer cut with "…", the error text
-// wrapped into at most three lines. Measured with the library's built-in font.
+// wrapped into at most three lines, the folder in use cut in the middle. Measured with the
+// library's built-in font.
 #include "app/setup_screen.h"
 
 #include "toolkit/text_encoding.h"
@@ -129,6 +130,51 @@ TEST_F(TextFit, ErrorTextWrapsIntoAtMostThreeLines) {
             EXPECT_EQ(joined_compact, compact) << wrapped;
         }
     }
+}
+
+TEST_F(TextFit, FolderInUseIsCutInTheMiddleAndKeepsItsEnd) {
+    const std::string short_folder = "C:\\Games\\Orvelund";
+    EXPECT_EQ(fit_text_middle(*font, size, short_folder, 400.0f), short_folder);
+    EXPECT_EQ(folder_used_text(*font, size, short_folder, 400.0f),
+              std::string("Diegimo aplankas: ") + short_folder);
+
+    struct Case {
+        std::string folder;
+        float max_width;
+    };
+    const Case cases[] = {
+        {"C:\\Users\\Jonas\\AppData\\Local\\" + std::string(80, 'x') + "\\Orvelund", 400.0f},
+        // Lithuanian letters on both sides of the cut: no letter is split.
+        {"D:\\Žaidimai\\" + std::string(40, 'y') + "\\ąčęėįšųūž ąčęėįšųūž ąčęėįšųūž\\Orvelund",
+         300.0f},
+        {"ąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąąą", 101.0f},
+        // A last folder wider than half the room still shows its end.
+        {"Z:\\a\\" + std::string(60, 'k') + "Orvelund", 200.0f},
+    };
+    const float ellipsis_width = width(ellipsis);
+    for (const Case& c : cases) {
+        const std::string shown = fit_text_middle(*font, size, c.folder, c.max_width);
+        const std::size_t cut = shown.find(ellipsis);
+        ASSERT_NE(cut, std::string::npos) << shown;
+        const std::string head = shown.substr(0, cut);
+        const std::string tail = shown.substr(cut + 3);
+        EXPECT_LE(width(shown), c.max_width) << shown;
+        EXPECT_GT(width(shown), c.max_width - 2 * width("W")) << "cut far too short: " << shown;
+        EXPECT_TRUE(whole_utf8(head) && whole_utf8(tail)) << shown;
+        EXPECT_EQ(c.folder.compare(0, head.size(), head), 0) << shown;
+        ASSERT_LE(tail.size(), c.folder.size()) << shown;
+        EXPECT_EQ(c.folder.compare(c.folder.size() - tail.size(), tail.size(), tail), 0) << shown;
+        // The end keeps at least half of the room.
+        EXPECT_GE(width(tail), (c.max_width - ellipsis_width) / 2 - width("W")) << shown;
+        EXPECT_GE(width(tail), width(head) - width("W")) << shown;
+    }
+    EXPECT_EQ(fit_text_middle(*font, size, cases[0].folder, 0.0f), ellipsis);
+
+    // The line with its label fits the width given for the whole line.
+    const std::string line = folder_used_text(*font, size, cases[0].folder, 400.0f);
+    EXPECT_EQ(line.rfind("Diegimo aplankas: ", 0), 0u) << line;
+    EXPECT_LE(width(line), 400.0f) << line;
+    EXPECT_EQ(line.substr(line.size() - 9), "\\Orvelund") << line;
 }
 
 } // namespace

@@ -113,15 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
         ProtectCase{"on a share", L"\\\\fileserver\\games\\Orvelund", false}));
 
 FileIdentity at(const std::wstring& final_path, std::uint32_t volume = 0,
-                std::uint64_t file_index = 0) {
+                std::uint64_t file_id = 0) {
     FileIdentity id;
     id.final_path = final_path;
     id.volume = volume;
-    id.file_index = file_index;
+    id.file_id = file_id;
     return id;
 }
 
-TEST(Identity, SameFileByIdOrByFinalPath) {
+TEST(Identity, SameFileByIdNeverByName) {
     struct Case {
         const char* what;
         FileIdentity a, b;
@@ -132,10 +132,11 @@ TEST(Identity, SameFileByIdOrByFinalPath) {
          at(L"\\\\?\\UNC\\localhost\\C$\\users\\ann\\Documents", 7, 42), true},
         {"same index on another volume", at(L"\\\\?\\C:\\a", 7, 42), at(L"\\\\?\\D:\\b", 8, 42),
          false},
-        {"same final path, letter case", at(L"\\\\?\\C:\\Users\\Ann", 1, 5),
-         at(L"\\\\?\\c:\\users\\ann\\", 2, 6), true},
-        {"final path with and without prefix", at(L"\\\\?\\C:\\Games"), at(L"C:\\Games"), true},
-        {"a folder and one inside it", at(L"\\\\?\\C:\\Games"), at(L"\\\\?\\C:\\Games\\Orvelund"),
+        {"names equal but for letter case: two folders", at(L"\\\\?\\C:\\g\\Orvelund", 1, 5),
+         at(L"\\\\?\\C:\\g\\ORVELUND", 1, 6), false},
+        {"names equal but for a trailing dot", at(L"\\\\?\\C:\\g\\Orvelund", 1, 5),
+         at(L"\\\\?\\C:\\g\\Orvelund.", 1, 7), false},
+        {"the same final path without ids", at(L"\\\\?\\C:\\Games"), at(L"\\\\?\\C:\\Games"),
          false},
         {"no index and no path", at(L""), at(L""), false},
     };
@@ -145,32 +146,157 @@ TEST(Identity, SameFileByIdOrByFinalPath) {
     }
 }
 
-TEST(Identity, InsideMeansBelowNeverBesideOrAbove) {
-    struct Case {
-        const char* what;
-        std::wstring path, folder;
-        bool inside;
-    };
-    const Case cases[] = {
-        {"a file in the folder", L"\\\\?\\Z:\\g\\Orvelund\\a.dll", L"\\\\?\\Z:\\g\\Orvelund", true},
-        {"deeper, other letter case", L"\\\\?\\z:\\G\\orvelund\\x\\y", L"\\\\?\\Z:\\g\\Orvelund",
-         true},
-        {"the folder itself", L"\\\\?\\Z:\\g\\Orvelund", L"\\\\?\\Z:\\g\\Orvelund", false},
-        {"a name that only starts like it", L"\\\\?\\Z:\\g\\Orvelund2\\a",
-         L"\\\\?\\Z:\\g\\Orvelund", false},
-        {"a link's target elsewhere", L"\\\\?\\Z:\\home\\ann\\saves", L"\\\\?\\Z:\\g\\Orvelund",
-         false},
-        {"the folder above", L"\\\\?\\Z:\\g", L"\\\\?\\Z:\\g\\Orvelund", false},
-        {"same names on another drive", L"\\\\?\\C:\\g\\Orvelund\\a", L"\\\\?\\Z:\\g\\Orvelund",
-         false},
-        {"dot-dot climbing out", L"\\\\?\\Z:\\g\\Orvelund\\..\\notes.txt",
-         L"\\\\?\\Z:\\g\\Orvelund", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(is_inside_folder(c.path, c.folder), c.inside) << c.what;
+// FILE_ID_INFO where the system has it (ReFS ids need its 128 bits and 64-bit serial), the
+// older 32-bit serial and 64-bit index where not.
+TEST(Identity, WideIdsWhereTheSystemGivesThem) {
+    IdentityFacts narrow;
+    narrow.serial = 0x5a000000;
+    narrow.index = 0xa721e3;
+    const FileIdentity old_call = identity_from(narrow, L"\\\\?\\C:\\g");
+    EXPECT_FALSE(old_call.wide);
+    EXPECT_EQ(old_call.volume, 0x5a000000u);
+    EXPECT_EQ(old_call.file_id, 0xa721e3u);
+
+    IdentityFacts ntfs = narrow; // NTFS: the wide id is the index, the serial's low half the same
+    ntfs.has_id_info = true;
+    ntfs.id_info_volume = 0x123456785a000000ull;
+    ntfs.id_info_low = 0xa721e3;
+    const FileIdentity ntfs_wide = identity_from(ntfs, L"\\\\?\\C:\\g");
+    EXPECT_TRUE(ntfs_wide.wide);
+    EXPECT_TRUE(same_file(ntfs_wide, old_call));
+
+    // ReFS: two files whose 64-bit index parts agree but whose 128-bit ids differ.
+    IdentityFacts refs_a;
+    refs_a.has_id_info = true;
+    refs_a.id_info_volume = 0x1111222233334444ull;
+    refs_a.id_info_low = 0x77;
+    refs_a.id_info_high = 0x1;
+    refs_a.serial = 0x33334444;
+    refs_a.index = 0x77;
+    IdentityFacts refs_b = refs_a;
+    refs_b.id_info_high = 0x2;
+    EXPECT_FALSE(same_file(identity_from(refs_a, L"a"), identity_from(refs_b, L"b")));
+    EXPECT_TRUE(same_file(identity_from(refs_a, L"a"), identity_from(refs_a, L"b")));
+    // ... and two volumes whose 32-bit serials agree.
+    IdentityFacts refs_c = refs_a;
+    refs_c.id_info_volume = 0x9999222233334444ull;
+    EXPECT_FALSE(same_file(identity_from(refs_a, L"a"), identity_from(refs_c, L"c")));
+
+    // An id call that answers with a zero id is no id: the older facts stand in.
+    IdentityFacts empty_wide = narrow;
+    empty_wide.has_id_info = true;
+    EXPECT_FALSE(identity_from(empty_wide, L"x").wide);
+}
+
+TEST(Identity, FinalPathFallsBackToTheVolumeGuidForm) {
+    const std::wstring guid =
+        L"\\\\?\\Volume{0b1e7e5a-0000-0000-0000-100000000000}\\Games\\Orvelund";
+    const std::wstring in_volume = L"\\Games\\Orvelund";
+    EXPECT_EQ(choose_final_path(L"\\\\?\\R:\\Games\\Orvelund", guid, L"R:", in_volume),
+              L"\\\\?\\R:\\Games\\Orvelund");
+    EXPECT_EQ(choose_final_path(L"", guid, L"R:", in_volume), guid); // a volume with no DOS name
+    // Neither form (Wine past 260 characters): the path in the volume after its prefix.
+    EXPECT_EQ(choose_final_path(L"", L"", L"Z:", in_volume), L"\\\\?\\Z:\\Games\\Orvelund");
+    EXPECT_EQ(choose_final_path(L"", L"", L"", in_volume), L"");
+    EXPECT_EQ(choose_final_path(L"", L"", L"Z:", L""), L"");
+    EXPECT_EQ(choose_final_path(L"", L"", L"Z:", L"Games"), L"");
+    EXPECT_EQ(volume_prefix(L"\\\\?\\Z:\\g\\Orvelund"), L"Z:");
+    EXPECT_EQ(volume_prefix(L"C:\\Games"), L"C:");
+    EXPECT_EQ(volume_prefix(L"\\\\?\\UNC\\srv\\share\\g"), L"UNC\\srv\\share");
+    EXPECT_EQ(volume_prefix(L"\\\\srv\\share\\g"), L"UNC\\srv\\share");
+    EXPECT_EQ(volume_prefix(guid), L"Volume{0b1e7e5a-0000-0000-0000-100000000000}");
+    EXPECT_EQ(volume_prefix(L"relative\\path"), L"");
+    // The GUID form is a full path: an installation on such a volume is no root and can be
+    // removed; the volume's root is protected; the interpreter gets it as it is.
+    EXPECT_FALSE(is_protected_identity(at(guid, 1, 2), {}));
+    EXPECT_TRUE(is_protected_identity(
+        at(L"\\\\?\\Volume{0b1e7e5a-0000-0000-0000-100000000000}\\", 1, 3), {}));
+    EXPECT_EQ(plain_path(guid), guid);
     EXPECT_EQ(plain_path(L"\\\\?\\C:\\Games"), L"C:\\Games");
     EXPECT_EQ(plain_path(L"\\\\?\\UNC\\srv\\share\\g"), L"\\\\srv\\share\\g");
     EXPECT_EQ(plain_path(L"C:\\Games"), L"C:\\Games");
+}
+
+// Whether a listed entry is the folder's own is decided by identity: the folder its final
+// path names must be the held folder, and that final path must lead back to the entry.
+TEST(Identity, OwnEntryByIdentityNeverByText) {
+    const FileIdentity root = at(L"\\\\?\\Z:\\g\\Orvelund", 1, 10);
+    const FileIdentity sibling = at(L"\\\\?\\Z:\\g\\ORVELUND", 1, 11);
+    const FileIdentity games = at(L"\\\\?\\Z:\\g", 1, 9);
+    const FileIdentity file = at(L"\\\\?\\Z:\\g\\Orvelund\\a.dll", 1, 20);
+    const FileIdentity sibling_file = at(L"\\\\?\\Z:\\g\\ORVELUND\\save.dat", 1, 30);
+    // Wine forms "...\Orvelund.\s.dat" as "...\Orvelund\s.dat": a name that leads elsewhere.
+    const FileIdentity dot_sibling_file = at(L"\\\\?\\Z:\\g\\Orvelund\\s.dat", 1, 40);
+    const FileIdentity other_at_that_name = at(L"\\\\?\\Z:\\g\\Orvelund\\s.dat", 1, 41);
+    using O = std::optional<FileIdentity>;
+    struct Case {
+        const char* what;
+        FileIdentity entry;
+        O final_parent, reopened;
+        bool own;
+    };
+    const Case cases[] = {
+        {"a file of the folder", file, root, file, true},
+        {"a link's target in the sibling differing by case", sibling_file, sibling, sibling_file,
+         false},
+        {"the sibling itself", sibling, games, sibling, false},
+        {"a final path that opens nothing", dot_sibling_file, root, std::nullopt, false},
+        {"a final path that opens another file", dot_sibling_file, root, other_at_that_name, false},
+        {"a final path whose folder opens nothing", file, std::nullopt, file, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_own_entry(c.entry, root, c.final_parent, c.reopened), c.own) << c.what;
+}
+
+TEST(Emptiness, TheFileSystemsWordOverTheListings) {
+    EXPECT_TRUE(removal_may_follow(true, Emptiness::empty));
+    EXPECT_TRUE(removal_may_follow(true, Emptiness::unknown)); // not asked: the listing stands
+    // A dangling link or a link loop the listing does not show.
+    EXPECT_FALSE(removal_may_follow(true, Emptiness::not_empty));
+    EXPECT_FALSE(removal_may_follow(false, Emptiness::empty));
+    EXPECT_FALSE(removal_may_follow(false, Emptiness::unknown));
+}
+
+TEST(Reparse, OnlyNameSurrogatesAreLinks) {
+    struct Case {
+        const char* what;
+        bool reparse_point;
+        std::uint32_t tag;
+        bool link;
+    };
+    const Case cases[] = {
+        {"symbolic link", true, IO_REPARSE_TAG_SYMLINK, true},
+        {"junction or mount point", true, IO_REPARSE_TAG_MOUNT_POINT, true},
+        {"app execution alias: a file of its own", true, 0x8000001Bu, false},
+        {"a tag the system does not give", true, 0, true},
+        {"file compressed by the system (WOF)", true, 0x80000017u, false},
+        {"deduplicated file", true, 0x80000013u, false},
+        {"cloud placeholder", true, 0x9000001Au, false},
+        {"hierarchical storage", true, 0xC0000004u, false},
+        {"no reparse point", false, IO_REPARSE_TAG_SYMLINK, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_link_tag(c.reparse_point, c.tag), c.link) << c.what;
+}
+
+TEST(Disposition, FallsBackOnlyWhenTheNewerCallIsUnknown) {
+    struct Case {
+        const char* what;
+        unsigned long error;
+        bool fall_back;
+    };
+    const Case cases[] = {
+        {"older system: unknown information class", ERROR_INVALID_PARAMETER, true},
+        {"file system without it (FAT, network)", ERROR_INVALID_FUNCTION, true},
+        {"POSIX semantics not supported", ERROR_NOT_SUPPORTED, true},
+        {"not implemented", ERROR_CALL_NOT_IMPLEMENTED, true},
+        {"access denied", ERROR_ACCESS_DENIED, false},
+        {"in use", ERROR_SHARING_VIOLATION, false},
+        {"folder not empty", ERROR_DIR_NOT_EMPTY, false},
+        {"running program image", ERROR_USER_MAPPED_FILE, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(falls_back_to_plain_disposition(c.error), c.fall_back) << c.what;
 }
 
 TEST(Identity, ProtectedFoldersAreCaughtUnderEveryName) {
@@ -259,10 +385,12 @@ TEST(Installation, TheUninstallerMustBeInTheFolderItself) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(is_uninstaller_in(at(c.exe), folder), c.in) << c.what;
-    EXPECT_TRUE(points_into(at(L"\\\\?\\Z:\\g\\Orvelund"), folder));
-    EXPECT_TRUE(points_into(at(L"\\\\?\\Z:\\g\\Orvelund\\bin"), folder));
-    EXPECT_FALSE(points_into(at(L"\\\\?\\Z:\\g"), folder));
-    EXPECT_FALSE(points_into(at(L"\\\\?\\Z:\\other\\Orvelund"), folder));
+    // "Into its own folder" is directly in it, by identity: a copy in a parent folder owns
+    // nothing of the installation below it.
+    EXPECT_TRUE(points_into(at(L"\\\\?\\Z:\\G\\ORVELUND", 1, 10), folder));
+    EXPECT_FALSE(points_into(at(L"\\\\?\\Z:\\g\\Orvelund\\bin", 1, 12), folder));
+    EXPECT_FALSE(points_into(at(L"\\\\?\\Z:\\g\\Orvelund"), folder)); // no id: not known
+    EXPECT_FALSE(points_into(at(L"\\\\?\\Z:\\g", 1, 9), folder));
 }
 
 TEST(EntryActions, LinksAreNeverFollowed) {
@@ -348,6 +476,11 @@ TEST(KnownFolders, EveryUserAndSystemFolderIsProtected) {
         {"local app data", &FOLDERID_LocalAppData},
         {"roaming app data", &FOLDERID_RoamingAppData},
         {"programs", &FOLDERID_Programs},
+        // Not in any fixed list the uninstaller had: every known folder counts.
+        {"saved games", &FOLDERID_SavedGames},
+        {"public documents", &FOLDERID_PublicDocuments},
+        {"send to", &FOLDERID_SendTo},
+        {"templates", &FOLDERID_Templates},
     };
     for (const Case& c : cases) {
         const fs::path folder = shell_folder(*c.id);
@@ -373,6 +506,10 @@ TEST(KnownFolders, EveryUserAndSystemFolderIsProtected) {
     const std::optional<FileIdentity> own = file_identity(installation);
     ASSERT_TRUE(own);
     EXPECT_FALSE(is_protected_identity(*own, guarded));
+}
+
+std::string orvelund_path(const std::wstring& path) {
+    return std::string(path.begin(), path.end());
 }
 
 // A scratch installation: files, a folder of files and the uninstaller.
@@ -458,14 +595,36 @@ TEST(FolderRemoval, TheLauncherStaysWhileAnythingElseDoes) {
     RemovalPlan plan;
     plan_removal(*root, plan);
     ASSERT_FALSE(plan.blocked);
-    // Something the plan cannot delete after all: a file made read-only after the check.
-    ASSERT_TRUE(SetFileAttributesW((dir / L"a.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+    // Something the plan cannot delete after all: a file put into a planned folder after the
+    // check, so that the folder is not empty when its turn comes.
+    test_support::write_bytes(dir / L"launcher_assets" / L"late.txt", test_support::bytes_of("x"));
     EXPECT_GE(carry_out_removal(plan), 1u);
-    SetFileAttributesW((dir / L"a.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_TRUE(fs::exists(dir / L"a.dll"));
+    EXPECT_TRUE(fs::exists(dir / L"launcher_assets" / L"late.txt"));
     EXPECT_TRUE(fs::exists(dir / L"OrvelundLauncher.exe"));
     EXPECT_TRUE(fs::exists(dir / L"UninstallOrvelund.exe"));
-    EXPECT_FALSE(fs::exists(dir / L"launcher_assets"));
+    EXPECT_FALSE(fs::exists(dir / L"a.dll"));
+}
+
+// Read-only files and folders of the installation go like the others; a plan not carried
+// out puts the attribute back.
+TEST(FolderRemoval, ReadOnlyIsNoReasonToStay) {
+    const fs::path dir = lay_out_installation("read-only");
+    ASSERT_TRUE(SetFileAttributesW((dir / L"a.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(
+        SetFileAttributesW((dir / L"launcher_assets" / L"fonts").c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::optional<FileIdentity> root = file_identity(dir);
+    ASSERT_TRUE(root);
+    {
+        RemovalPlan plan;
+        plan_removal(*root, plan);
+        EXPECT_FALSE(plan.blocked) << orvelund_path(plan.blocked_path);
+    } // not carried out
+    EXPECT_NE(GetFileAttributesW((dir / L"a.dll").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    RemovalPlan plan;
+    plan_removal(*root, plan);
+    ASSERT_FALSE(plan.blocked);
+    EXPECT_EQ(carry_out_removal(plan), 0u);
+    EXPECT_EQ(names_under(dir), std::vector<std::wstring>{L"UninstallOrvelund.exe"});
 }
 
 } // namespace

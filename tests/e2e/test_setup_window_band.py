@@ -1,0 +1,59 @@
+"""A click on the title band (the window's drag area) leaves the window working under a
+window manager, as players have one: the check boxes take clicks and Tab moves the focus
+afterwards. (Without a window manager Wine runs a move loop of its own, which can be left
+waiting for a button release: see README.)"""
+import time
+
+import harness
+import setup_screen_support as screen
+from test_setup_screen_keyboard import framed
+
+BAND = (300, 20)
+BOX = screen.CHECKBOX_BOXES[1]  # "Sukurti Start Menu nuorodą", checked at the start
+BOX_CENTRE = ((BOX[0] + BOX[2]) // 2, (BOX[1] + BOX[3]) // 2)
+
+
+def press_band(hold):
+    """A press and release on the band, the button held down for `hold` seconds."""
+    harness.xdotool("mousemove", screen.ORIGIN[0] + BAND[0], screen.ORIGIN[1] + BAND[1])
+    time.sleep(0.15)
+    harness.xdotool("mousedown", 1)
+    time.sleep(hold)
+    harness.xdotool("mouseup", 1)
+    time.sleep(0.3)
+
+
+class BandClick(screen.ScreenRunCase):
+    scratch_prefix = "window-band-"
+
+    def start(self):
+        self.run_ = screen.SetupRun(harness.SETUP_EXE, "--dir", harness.win_path(self.root / "Orvelund"),
+                                    "--no-launch")
+
+    def assert_window_works(self, label):
+        expected = True
+        for i in range(3):
+            expected = not expected
+            self.run_.click(BOX_CENTRE)
+            picture = screen.wait_picture(lambda p: screen.checked_boxes(p)[1] == expected, timeout=5,
+                                          name="band_%s_%d.png" % (label, i))
+            self.assertIsNotNone(picture, "%s: click %d on the check box did nothing" % (label, i + 1))
+        screen.park_pointer()
+        harness.xdotool("windowactivate", "--sync", self.run_.window)  # through the manager
+        harness.xdotool("windowfocus", "--sync", self.run_.window)
+        harness.xdotool("key", "--clearmodifiers", "shift+Tab")  # from the check box back
+        self.assertIsNotNone(screen.wait_picture(lambda p: any(framed(p)), timeout=5),
+                             "%s: Tab did nothing" % label)
+
+    def test_with_a_window_manager(self):
+        manager = harness.start_window_manager()
+        self.addCleanup(harness.stop_window_manager, manager)
+        self.start()
+        # Held as a person holds a click. (A press and release sent in the same instant
+        # leaves the manager's move of the window waiting for a release: see README.)
+        press_band(0.1)
+        self.assert_window_works("managed")
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,152 @@
+"""Which folder an installation takes, and what a later uninstall may touch: the folder is
+the product's own from the first day, so whatever is put beside it later survives, and a copy
+of the uninstaller started anywhere else owns nothing of a real installation.
+"""
+import shutil
+import unittest
+
+import harness
+import setup_screen_support as screen
+from test_uninstall import (CONFIRM, DONE, INSTALLED, REMOVED, REMOVED_TEXT, UninstallCase,
+                            install, not_installation_text, user_state, wait_gone)
+
+OTHER_GAME = {"Kitas žaidimas/game.exe": b"MZ other game", "Kitas žaidimas/saves/1.sav": b"1"}
+
+
+def put_files(folder, files):
+    for name, data in files.items():
+        path = folder / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+
+
+class FolderGivenEmpty(UninstallCase):
+    def uninstall_and_check(self, given, later):
+        """The installation went into given/Orvelund; `later` (files put into `given` after
+        the installation) and `given` itself survive its uninstall."""
+        folder = given / "Orvelund"
+        self.assertTrue((folder / "UninstallOrvelund.exe").is_file())
+        self.assertFalse((given / "OrvelundLauncher.exe").exists())
+        self.assertEqual(harness.reg_query()["InstallLocation"][1], harness.win_path(folder))
+        put_files(given, later)
+        run = self.uninstall_yes(folder / "UninstallOrvelund.exe")
+        self.assert_box(run, DONE, REMOVED_TEXT)
+        self.assertEqual(run.state_at_done, REMOVED)
+        self.assertTrue(wait_gone(folder))
+        self.assertEqual(harness.files_under(given), later)
+
+    def test_an_empty_folder_later_shared(self):
+        games = harness.scratch("ownership-empty") / "Games"
+        games.mkdir()
+        code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir", harness.win_path(games),
+                                "--no-launch")
+        self.assertEqual(code, 0, out)
+        self.uninstall_and_check(games, OTHER_GAME)
+
+    def test_an_empty_folder_named_orvelund_is_used_as_it_is(self):
+        folder = harness.scratch("ownership-named") / "orvelund"
+        folder.mkdir()
+        install(folder)
+        self.assertFalse((folder / "Orvelund").exists())
+        run = self.uninstall_yes(folder / "UninstallOrvelund.exe")
+        self.assert_box(run, DONE, REMOVED_TEXT)
+        self.assertTrue(wait_gone(folder))
+
+    def empty_known_folders(self):
+        profile = harness.profile_dir()
+        users = harness.PREFIX / "drive_c" / "users"
+        folders = {
+            "Saved Games": profile / "Saved Games",
+            "Public Documents": users / "Public" / "Documents",
+            "SendTo": profile / "AppData" / "Roaming" / "Microsoft" / "Windows" / "SendTo",
+            "Documents": profile / "Documents",
+        }
+        for name, folder in folders.items():
+            folder.mkdir(parents=True, exist_ok=True)
+            self.assertEqual(list(folder.iterdir()), [], f"{name} is not empty in the prefix")
+            self.addCleanup(lambda f=folder: [shutil.rmtree(p) if p.is_dir() else p.unlink()
+                                              for p in f.iterdir()])
+        return folders
+
+    def test_empty_known_folders_by_dir(self):
+        for name, folder in self.empty_known_folders().items():
+            with self.subTest(folder=name):
+                harness.clean_user_state()
+                code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir",
+                                        harness.win_path(folder), "--no-launch")
+                self.assertEqual(code, 0, out)
+                self.uninstall_and_check(folder, {"kita programa.lnk": b"L\0\0\0 another"})
+                for p in folder.iterdir():
+                    p.unlink()
+
+    def test_empty_known_folders_typed_in_the_window(self):
+        for name, folder in self.empty_known_folders().items():
+            with self.subTest(folder=name):
+                harness.clean_user_state()
+                self.assertIsNone(screen.install_by_typing(folder, shots="known"))
+                self.uninstall_and_check(folder, {"kita programa.lnk": b"L\0\0\0 another"})
+                for p in folder.iterdir():
+                    p.unlink()
+
+
+class LooseProductFiles(UninstallCase):
+    """A folder of the user's games, saves and notes holding a loose copy of the launcher or
+    of the uninstaller (a portable copy unzipped there) is no installation."""
+
+    def test_dir_with_a_loose_launcher_or_uninstaller(self):
+        for loose, source in (("OrvelundLauncher.exe", harness.PAYLOAD / "OrvelundLauncher.exe"),
+                              ("UninstallOrvelund.exe", harness.BUILD / "tests" / "busy_program.exe")):
+            with self.subTest(loose=loose):
+                harness.clean_user_state()
+                shared = harness.scratch("ownership-loose") / "Mano žaidimai"
+                put_files(shared, OTHER_GAME)
+                put_files(shared, {"užrašai.txt": "mano užrašai".encode()})
+                shutil.copyfile(source, shared / loose)
+                before = harness.files_under(shared)
+                code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir",
+                                        harness.win_path(shared), "--no-launch")
+                self.assertEqual(code, 0, out)
+                folder = shared / "Orvelund"
+                self.assertTrue((folder / "OrvelundLauncher.exe").is_file())
+                self.assertEqual({k: v for k, v in harness.files_under(shared).items()
+                                  if not k.startswith("Orvelund/")}, before)
+                run = self.uninstall_yes(folder / "UninstallOrvelund.exe")
+                self.assert_box(run, DONE, REMOVED_TEXT)
+                self.assertTrue(wait_gone(folder))
+                self.assertEqual(harness.files_under(shared), before)
+
+
+class StrayCopies(UninstallCase):
+    """A copy of the setup program in a folder above a real installation owns nothing of it:
+    its shortcuts and record stay, and the box says that nothing was deleted."""
+
+    def check_stray(self, stray, real):
+        install(real)
+        shutil.copyfile(harness.SETUP_EXE, stray)
+        self.addCleanup(stray.unlink)
+        real_files = harness.files_under(real)
+        registration = harness.reg_query()
+        run = self.uninstall_yes(stray)
+        self.assertEqual(run.caption, CONFIRM)
+        prefix = not_installation_text("")
+        self.assertTrue(run.text.startswith(prefix), run.text)
+        self.assertTrue(run.text.endswith("\\" + stray.parent.name), run.text)
+        self.assert_no_removal_started(run)
+        self.assertEqual(run.state_at_done, INSTALLED)
+        self.assertEqual(user_state(), INSTALLED)
+        self.assertEqual(harness.reg_query(), registration)
+        self.assertEqual(harness.files_under(real), real_files)
+
+    def test_copy_in_the_parent_folder(self):
+        games = harness.scratch("ownership-stray") / "Games"
+        self.check_stray(games / "OrvelundSetup.exe", games / "Orvelund")
+
+    def test_copy_in_local_app_data_beside_the_default_installation(self):
+        local = harness.profile_dir() / "AppData" / "Local"
+        real = local / "Orvelund"
+        self.addCleanup(lambda: shutil.rmtree(real, ignore_errors=True))
+        self.check_stray(local / "OrvelundSetup.exe", real)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,96 @@
+"""Build settings are checked when the build is configured: a refused value stops it with
+one message naming the setting, the value and the rule, every time until it is set again,
+and leaves no installer. Each row configures a scratch build tree; the checks come before
+anything else is configured, so a refusal takes well under a second."""
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import build_support as builds  # noqa: E402
+
+ADDRESS_RULE = "not an https:// address with a host"
+VERSION_RULE = "a version is one to four numbers from 0 to 65535, separated by dots (1.2.3)"
+
+# (setting as make or ORVELUND_CMAKE_ARGS gives it, value, the cache variable, the rule)
+REFUSED = [
+    ("game_server_address", "", "game_server_address", ADDRESS_RULE),
+    ("game_server_address", "ftp://x", "game_server_address", ADDRESS_RULE),
+    ("game_server_address", "not a url", "game_server_address", ADDRESS_RULE),
+    ("game_server_address", "https://", "game_server_address", ADDRESS_RULE),
+    ("game_server_address", 'https://game.example/"x', "game_server_address", ADDRESS_RULE),
+    ("game_server_address", "https://game.example/a b", "game_server_address", ADDRESS_RULE),
+    ("game_server_address", "https://game.example\\x", "game_server_address", ADDRESS_RULE),
+    ("game_server_address", "https://game.example:0", "game_server_address", ADDRESS_RULE),
+    ("game_server_address", "https://game.example:70000", "game_server_address", ADDRESS_RULE),
+    ("content_server_address", "https://cdn.example/'x'", "content_server_address", ADDRESS_RULE),
+    ("content_server_address", "https://cdn..example", "content_server_address", ADDRESS_RULE),
+    ("content_server_address", "https://cdn.example/;x", "content_server_address", ADDRESS_RULE),
+    ("product_website_url", "http://orvelund.example/", "product_website_url", ADDRESS_RULE),
+    ("product_website_url", "https://-orvelund.example/", "product_website_url", ADDRESS_RULE),
+    ("VERSION", "1.2.3.4.5", "ORVELUND_VERSION", VERSION_RULE),
+    ("VERSION", "v1", "ORVELUND_VERSION", VERSION_RULE),
+    ("VERSION", "1..2", "ORVELUND_VERSION", VERSION_RULE),
+    ("VERSION", "70000", "ORVELUND_VERSION", VERSION_RULE),
+    ("VERSION", "1.65536", "ORVELUND_VERSION", VERSION_RULE),
+    ("VERSION", "1.2.", "ORVELUND_VERSION", VERSION_RULE),
+    ("VERSION", "-1", "ORVELUND_VERSION", VERSION_RULE),
+    ("VERSION", "1.0.0-beta", "ORVELUND_VERSION", VERSION_RULE),
+]
+
+# Values the checks accept: the configuration goes on past them (and fails later, at the
+# payload folder this row names on purpose, which is cheaper than a whole configuration).
+ACCEPTED = [
+    ("game_server_address", "https://game.example:8443/lt/zaidimas?x=1#top"),
+    ("content_server_address", "https://127.0.0.1"),
+    ("product_website_url", "https://orvelund.example"),
+    ("VERSION", "65535.0.65535.9"),
+    ("VERSION", "7"),
+    ("VERSION", ""),  # make VERSION= : the default
+]
+
+
+def build_with(folder, name, value):
+    if name == "VERSION":
+        return builds.run_build(folder, settings={"VERSION": value, "PAYLOAD": folder / "no-such-payload"})
+    # Every character escaped, as the shell-like split of ORVELUND_CMAKE_ARGS reads it.
+    word = "".join("\\" + c for c in f"-D{name}={value}")
+    return builds.run_build(folder, cmake_args=word,
+                            settings={"PAYLOAD": folder / "no-such-payload"})
+
+
+class RefusedSettings(unittest.TestCase):
+    def test_each_refusal_names_the_setting_the_value_and_the_rule(self):
+        for name, value, variable, rule in REFUSED:
+            with self.subTest(name=name, value=value):
+                folder = builds.scratch_build("refused_setting")
+                (folder / "win").mkdir()
+                stale = folder / "win" / "OrvelundSetup.exe"
+                stale.write_bytes(b"MZ an installer of an earlier build")
+                proc = build_with(folder, name, value)
+                self.assertEqual(proc.returncode, 1)
+                lines = builds.output_lines(proc)
+                text = "\n".join(lines)
+                self.assertIn(f'{variable} is "{value}": {rule}', text)
+                self.assertTrue(lines[-2].startswith(f'{variable} is "{value}": {rule}'), lines)
+                self.assertTrue(lines[-1].startswith("Set it with "), lines)
+                self.assertIn("the default is", lines[-1])
+                self.assertNotIn("Call Stack", text)
+                self.assertFalse(stale.exists(), "a failed build leaves no installer")
+                # Refused again at the next build, until it is set again.
+                again = builds.run_build(folder)
+                self.assertEqual(again.returncode, 1)
+                self.assertIn(f'{variable} is "{value}": {rule}', "\n".join(builds.output_lines(again)))
+
+    def test_accepted_values_pass_the_checks(self):
+        for name, value in ACCEPTED:
+            with self.subTest(name=name, value=value):
+                folder = builds.scratch_build("accepted_setting")
+                proc = build_with(folder, name, value)
+                text = "\n".join(builds.output_lines(proc))
+                self.assertIn("ORVELUND_PAYLOAD_DIR is not a folder", text)
+                self.assertNotIn(" is \"", text)
+
+
+if __name__ == "__main__":
+    unittest.main()
