@@ -1,6 +1,7 @@
 // Everything the interactive mode owns for one run of the setup window.
 #pragma once
 
+#include "../pack/pack_reader.h"
 #include "../toolkit/texture_loader.h"
 
 #include <windows.h>
@@ -25,9 +26,9 @@ struct RenderHost {
     ImFont* title_font = nullptr;
     orvelund::GpuTexture hero_texture;
     orvelund::GpuTexture icon_texture;
-    std::vector<std::uint8_t> regular_font_bytes;
-    std::vector<std::uint8_t> bold_font_bytes;
-    std::vector<std::uint8_t> image_bytes;
+    EntryBytes regular_font_bytes;
+    EntryBytes bold_font_bytes;
+    EntryBytes image_bytes;
     int frame_count = 0;
     bool close_requested = false;
     std::thread worker;

@@ -21,8 +21,7 @@ constexpr float title_font_size = 28.0f;
 const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x205E, 0};
 
 // Inflates the named entry into `out`; false when it is absent or does not inflate.
-bool inflate_entry(const std::vector<PackEntry>& entries, const char* name,
-                   std::vector<std::uint8_t>& out) {
+bool inflate_entry(const std::vector<PackEntry>& entries, const char* name, EntryBytes& out) {
     const PackEntry* entry = find_pack_entry(entries, name);
     if (entry == nullptr)
         return false;

@@ -14,13 +14,17 @@
 #include "../pack/pack_format.h"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Entry files are written in pieces of this size: one write of a whole large buffer now and
+// then stalls for a long time while the system takes it in.
+constexpr std::size_t entry_write_piece = std::size_t(1) << 20;
 
 const char* const status_creating_folder = "Kuriamas diegimo aplankas...";
 const char* const status_installing = "Diegiama: ";
@@ -72,15 +76,24 @@ float extraction_progress(std::uint64_t written, std::uint64_t total) {
     return 0.05f + (static_cast<float>(written) * 0.85f) / static_cast<float>(total);
 }
 
-bool write_entry_file(const fs::path& target, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(target, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!out)
+bool write_entry_file(const fs::path& target, const std::uint8_t* bytes, std::size_t size) {
+    // Shared for reading and writing, as a C runtime's stream opens it.
+    const HANDLE file =
+        CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
         return false;
-    if (!bytes.empty())
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    bool written = true;
+    while (written && size > 0) {
+        const DWORD piece = static_cast<DWORD>(std::min(size, entry_write_piece));
+        DWORD done = 0;
+        written = WriteFile(file, bytes, piece, &done, nullptr) && done == piece;
+        bytes += piece;
+        size -= piece;
+    }
+    // A close that fails (data the system could not put on the disk) fails the file too.
+    const bool closed = CloseHandle(file) != 0;
+    return written && closed;
 }
 
 std::wstring full_install_path(const std::wstring& target_dir) {
@@ -172,7 +185,10 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
     std::uint64_t written = 0;
     const bool report_progress = state != nullptr && total != 0;
 
-    std::vector<std::uint8_t> buffer;
+    // The folders this run has made, the installation folder first: an entry's folder is
+    // made once, not again for every file in it.
+    std::set<std::wstring> made_folders{folder.native()};
+    EntryBytes buffer;
     for (const PackEntry& entry : entries) {
         if (is_skipped_entry_name(entry.name))
             continue;
@@ -184,8 +200,14 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         }
 
         const fs::path target = folder / orvelund::to_wide(entry.name);
-        fs::create_directories(target.parent_path(), ec);
-        if (!write_entry_file(target, buffer)) {
+        const fs::path parent = target.parent_path();
+        if (made_folders.count(parent.native()) == 0) {
+            // A folder that cannot be made shows as the file's failed write just below.
+            fs::create_directories(parent, ec);
+            if (!ec)
+                made_folders.insert(parent.native());
+        }
+        if (!write_entry_file(target, buffer.data(), buffer.size())) {
             fail(state, error_write, entry.name);
             return false;
         }

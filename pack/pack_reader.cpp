@@ -54,12 +54,13 @@ bool parse_pack(const std::uint8_t* pack, std::size_t size, std::vector<PackEntr
 namespace {
 
 // Sizes `out` to `size` bytes for the next entry: a buffer that is large enough is reused;
-// one that is too small is released before exactly `size` bytes are allocated.
-void prepare_entry_buffer(std::vector<std::uint8_t>& out, std::size_t size) {
+// one that is too small is released before exactly `size` bytes are allocated. The bytes are
+// left as they are (EntryBytes does not zero-fill): the inflater overwrites them all.
+void prepare_entry_buffer(EntryBytes& out, std::size_t size) {
     if (size > out.capacity()) {
         // Growing in place would copy the old content into a block of up to twice the old
         // size while the old block is still alive; nothing needs that content.
-        std::vector<std::uint8_t>().swap(out);
+        EntryBytes().swap(out);
         out.reserve(size);
     }
     out.resize(size);
@@ -67,7 +68,7 @@ void prepare_entry_buffer(std::vector<std::uint8_t>& out, std::size_t size) {
 
 } // namespace
 
-bool decompress_entry(const PackEntry& entry, std::vector<std::uint8_t>& out) {
+bool decompress_entry(const PackEntry& entry, EntryBytes& out) {
     if (entry.raw_size > pack_format::max_raw_size)
         return false;
     prepare_entry_buffer(out, static_cast<std::size_t>(entry.raw_size));

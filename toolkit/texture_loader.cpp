@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -100,18 +99,21 @@ bool load_texture_from_memory(ID3D11Device* device, const void* bytes, std::uint
 
 bool load_texture_from_file(ID3D11Device* device, const std::filesystem::path& path,
                             GpuTexture& texture) {
-    std::ifstream in(path.c_str(), std::ios::binary | std::ios::ate);
-    if (!in.is_open())
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
         return false;
-    const std::streamoff size = in.tellg();
-    if (size < 1)
-        return false;
-    in.seekg(0, std::ios::beg);
-    std::vector<char> buffer(static_cast<std::size_t>(size));
-    in.read(buffer.data(), static_cast<std::streamsize>(size));
-    if (in.fail() || in.bad())
-        return false;
-    return load_texture_from_memory(device, buffer.data(), buffer.size(), texture);
+    LARGE_INTEGER size{};
+    std::vector<char> buffer;
+    bool read = GetFileSizeEx(file, &size) && size.QuadPart >= 1 && size.QuadPart <= INT_MAX;
+    if (read) {
+        buffer.resize(static_cast<std::size_t>(size.QuadPart));
+        DWORD done = 0;
+        read = ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &done, nullptr) &&
+               done == buffer.size();
+    }
+    CloseHandle(file);
+    return read && load_texture_from_memory(device, buffer.data(), buffer.size(), texture);
 }
 
 // ---- Back-buffer capture ----------------------------------------------------------------

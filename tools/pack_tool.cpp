@@ -27,13 +27,14 @@ bool read_file(const fs::path& path, std::vector<std::uint8_t>& out) {
 }
 
 // Writes the whole file; on failure `reason` holds the system's reason.
-bool write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string& reason) {
+bool write_file(const fs::path& path, const std::uint8_t* bytes, std::size_t size,
+                std::string& reason) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) {
         reason = std::strerror(errno);
         return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const bool written = std::fwrite(bytes, 1, size, out) == size;
     const int write_error = errno;
     if (std::fclose(out) != 0 || !written) {
         reason = std::strerror(written ? errno : write_error);
@@ -107,7 +108,7 @@ int create(const fs::path& folder, const fs::path& out, std::uint64_t max_size, 
                     (max_size == max_pack_size ? " (2 GiB) an installer can carry"
                                                : " allowed by --max-pack-size"));
     }
-    if (!write_file(part, pack, reason) || (fs::rename(part, out, ec), ec)) {
+    if (!write_file(part, pack.data(), pack.size(), reason) || (fs::rename(part, out, ec), ec)) {
         fs::remove(part, ec);
         return cannot_write(out, reason.empty() ? ec.message() : reason);
     }
@@ -122,7 +123,8 @@ int write_listing(const fs::path& folder, const fs::path& out) {
         std::string(old.begin(), old.end()) == listing)
         return 0; // unchanged: keep the file's time, so nothing is packed again
     std::string reason;
-    if (!write_file(out, std::vector<std::uint8_t>(listing.begin(), listing.end()), reason))
+    if (!write_file(out, reinterpret_cast<const std::uint8_t*>(listing.data()), listing.size(),
+                    reason))
         return cannot_write(out, reason);
     return 0;
 }
@@ -203,7 +205,7 @@ int extract(const fs::path& path, const fs::path& folder) {
     std::string error, integrity;
     if (!open_pack(path, bytes, entries, error, integrity))
         return fail(error);
-    std::vector<std::uint8_t> buffer;
+    EntryBytes buffer;
     std::size_t skipped = 0;
     for (const PackEntry& e : entries) {
         // The installer's rule: never outside the folder, into a device, or under another name.
@@ -219,7 +221,7 @@ int extract(const fs::path& path, const fs::path& folder) {
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
         std::string reason;
-        if (!write_file(target, buffer, reason))
+        if (!write_file(target, buffer.data(), buffer.size(), reason))
             return cannot_write(target, reason);
     }
     if (skipped > 0)
@@ -245,7 +247,7 @@ int assemble(const fs::path& out, int count, char** specs) {
     const std::vector<std::uint8_t> pack = build_pack(sources);
     if (pack.empty())
         return fail("cannot compress the entries: the compressor cannot be allocated");
-    if (!write_file(out, pack, reason))
+    if (!write_file(out, pack.data(), pack.size(), reason))
         return cannot_write(out, reason);
     return 0;
 }
@@ -257,7 +259,7 @@ int checksum(const fs::path& path) {
     if (!set_pe_checksum(bytes))
         return fail(short_name(path.string()) + ": not a Windows executable");
     std::string reason;
-    if (!write_file(path, bytes, reason))
+    if (!write_file(path, bytes.data(), bytes.size(), reason))
         return cannot_write(path, reason);
     return 0;
 }
@@ -271,7 +273,7 @@ int write_integrity_record(const fs::path& pack, const fs::path& out) {
     if (!make_pack_integrity_record(bytes.data(), bytes.size(), record))
         return fail(short_name(pack.string()) + ": 4 GiB or more, no record can describe it");
     std::string reason;
-    if (!write_file(out, std::vector<std::uint8_t>(record.begin(), record.end()), reason))
+    if (!write_file(out, record.data(), record.size(), reason))
         return cannot_write(out, reason);
     return 0;
 }

@@ -1,12 +1,14 @@
 // orvelund-synth-payload: writes a large synthetic payload folder for benchmarks and for
 // watching the progress view.
 //
-//   orvelund-synth-payload <folder> <megabytes> <launcher.exe> [grow]
+//   orvelund-synth-payload <folder> <megabytes> <launcher.exe> [grow | files <count>]
 //
 // The folder gets a launcher copy (given as third argument) and a mix of program-like,
 // compressible data and incompressible "image" data; one entry holds most of the bytes.
 // With "grow" a large data file (30 %) comes before the big client (55 %) in pack order,
 // so that an installer's reused buffer grows from one large entry to a larger one.
+// With "files <count>" the bytes are shared by that many small files instead, a hundred to
+// a folder, of the same two kinds in turn.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,13 +49,34 @@ bool write(const fs::path& path, const std::vector<char>& bytes) {
     return out.good();
 }
 
+// `count` files of equal size sharing `total` bytes, a hundred to a folder.
+bool write_small_files(const fs::path& folder, std::uint64_t total, unsigned long count) {
+    const std::size_t size = static_cast<std::size_t>(total / count);
+    std::vector<char> bytes(size);
+    bool ok = true;
+    for (unsigned long i = 0; i < count; ++i) {
+        const bool image = i % 2 == 0;
+        if (image)
+            fill_incompressible(bytes, 1000 + i);
+        else
+            fill_program_like(bytes, 1000 + i);
+        char name[64];
+        std::snprintf(name, sizeof name, "assets/group_%03lu/item_%05lu.%s", i / 100, i,
+                      image ? "png" : "dat");
+        ok = write(folder / name, bytes) && ok;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const bool grow = argc == 5 && std::string(argv[4]) == "grow";
-    if (argc != 4 && !grow) {
-        std::fprintf(stderr,
-                     "usage: orvelund-synth-payload <folder> <megabytes> <launcher.exe> [grow]\n");
+    const bool small_files = argc == 6 && std::string(argv[4]) == "files";
+    const unsigned long file_count = small_files ? std::strtoul(argv[5], nullptr, 10) : 0;
+    if ((argc != 4 && !grow && !small_files) || (small_files && file_count == 0)) {
+        std::fprintf(stderr, "usage: orvelund-synth-payload <folder> <megabytes> <launcher.exe> "
+                             "[grow | files <count>]\n");
         return 2;
     }
     const fs::path folder = argv[1];
@@ -66,6 +89,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvelund-synth-payload: cannot copy the launcher\n");
         return 1;
     }
+    if (small_files)
+        return write_small_files(folder, total, file_count) ? 0 : 1;
     // One big client (80 %, or 55 % after a 30 % data file), then eight smaller entries
     // sharing the rest. "Data/" sorts before "OrvelundClient.exe" in pack order.
     const std::uint64_t data = grow ? total * 3 / 10 : 0;

@@ -1,6 +1,10 @@
-"""Silent installation of a large payload under Wine, against native extraction of the
-same pack by the pack tool (the same inflater) and the floor program (the platform's own
-start of a GUI program that uses the shell). Prints medians and writes them as JSON.
+"""Silent installation of a large payload and of a payload of many small files under Wine,
+against native extraction of the same pack by the pack tool (the same inflater), an NSIS 3
+installer of the same files (zlib, each file compressed on its own, as in our pack) and the
+floor program (the platform's own start of a GUI program that uses the shell). Prints
+medians and writes them as JSON.
+
+Work: wall time minus the floor's. The work ratio is ours / NSIS's, both less the floor.
 
 Wall time: from the start of the process to its end (spawn to wait4).
 Peak memory: the maximum resident set size that the kernel reports for the process at its
@@ -8,10 +12,10 @@ end (wait4's ru_maxrss). Under Wine the Windows program is that very process (th
 script execs the loader), so this is the installer's own peak, pack mapping and buffers
 included; the shared wineserver is not counted.
 
-One interleaved run: every round runs each series once, in turn (the installer, native
-extraction and the floor; with --baseline also the baseline build's installer and native
-extraction), so that a change of the machine's load touches all of them alike. The first
-round is a warm-up and is not counted.
+One interleaved run: every round runs each series once, in turn (for each payload the
+installer, native extraction, with --baseline the baseline build's installer and native
+extraction, and the NSIS installer; then the floor), so that a change of the machine's load
+touches all of them alike. The first round is a warm-up and is not counted.
 
 With a display (DISPLAY set) it also shows the setup window of each build and reports the
 processor time it takes while idle, first visible, then minimised by its own button, in
@@ -74,10 +78,12 @@ class Series:
 
 
 class Build:
-    """One build's installer, its pack and the pack tool that made it."""
+    """One build's installer, its pack and the pack tool that made it; `nsis` is the series
+    of the NSIS installer of the same payload."""
 
-    def __init__(self, label, installer, pack, pack_tool, work):
+    def __init__(self, label, installer, pack, pack_tool, work, nsis):
         self.label, self.installer, self.pack, self.pack_tool = label, installer, pack, pack_tool
+        self.nsis = nsis
         listing = subprocess.run([pack_tool, "list", pack], check=True, capture_output=True,
                                  text=True).stdout.splitlines()
         raw, packed, count = listing[-1].split()[:3]
@@ -86,8 +92,8 @@ class Build:
         self.largest = max(int(line.split()[0]) for line in listing[:-1]
                            if line.split() and line.split()[0].isdigit())
         self.pack_bytes = os.path.getsize(pack)
-        self.target = work / label / "installed"
-        self.native = work / label / "native"
+        self.target = work / "installed"
+        self.native = work / "native"
         self.installer_series = Series(
             "installer (--silent, under Wine)", ["wine", installer, "--silent", "--dir",
                                                  win_path(self.target), "--no-launch",
@@ -97,12 +103,48 @@ class Build:
             "native extraction (orvelund-pack)", [pack_tool, "extract", pack, str(self.native)],
             fresh(self.native, True), 0)
 
-    def same_files(self):
-        same = subprocess.run(["diff", "-r", "-q", "-x", "UninstallOrvelund.exe",
-                               str(self.target), str(self.native)], capture_output=True, text=True)
-        if same.returncode != 0:
-            sys.exit("%s: the installer and the native extraction differ:\n%s" %
-                     (self.label, same.stdout))
+    def same_files(self, with_nsis):
+        same_folders(self.label + ": the installer", self.target, self.native)
+        if with_nsis:  # the NSIS installer carries this build's payload folder
+            same_folders(self.label + ": the NSIS installer", self.nsis.target, self.native)
+
+
+def same_folders(what, folder, native):
+    same = subprocess.run(["diff", "-r", "-q", "-x", "UninstallOrvelund.exe", str(folder),
+                           str(native)], capture_output=True, text=True)
+    if same.returncode != 0:
+        sys.exit("%s and the native extraction differ:\n%s" % (what, same.stdout))
+
+
+NSIS_SCRIPT = """; The same payload as an NSIS 3 installer: silent, 64-bit, zlib with each file
+; compressed on its own (not solid), every file under the folder given with /D=.
+Unicode true
+Target amd64-unicode
+SetCompressor zlib
+SilentInstall silent
+RequestExecutionLevel user
+Name "Orvelund"
+OutFile "{out}"
+InstallDir "$LOCALAPPDATA\\Orvelund"
+Section
+  SetOutPath "$INSTDIR"
+  File /r "{payload}\\*"
+SectionEnd
+"""
+
+
+def nsis_series(makensis, payload, work):
+    """Builds the NSIS installer of `payload` in `work` and returns its series."""
+    work.mkdir(parents=True, exist_ok=True)
+    script, exe = work / "installer.nsi", work / "installer.exe"
+    script.write_text(NSIS_SCRIPT.format(out=exe, payload=Path(payload).resolve()))
+    subprocess.run([makensis, "-V1", str(script)], check=True)
+    target = work / "installed"
+    # /D must come last and takes the folder without quotes.
+    series = Series("NSIS 3 installer (/S, zlib, under Wine)",
+                    ["wine", str(exe), "/S", "/D=" + win_path(target)], fresh(target, False), 0)
+    series.target, series.exe_bytes = target, os.path.getsize(exe)
+    return series
 
 
 def fresh(folder, create):
@@ -197,13 +239,20 @@ def idle_window(build, env, xvfb_pid, seconds=3.0):
 
 def figures(build, floor):
     inst, native = build.installer_series.summary(), build.native_series.summary()
+    nsis = build.nsis.summary()
     work = inst["median_s"] - floor["median_s"]
+    nsis_work = nsis["median_s"] - floor["median_s"]
     bound_mib = (build.largest + build.pack_bytes) / MIB + floor["peak_mib"]
+    exe_bytes = os.path.getsize(build.installer)
     return {
         "payload": {"entries": build.entries, "raw_mib": build.raw / MIB,
                     "pack_mib": build.pack_bytes / MIB, "largest_entry_mib": build.largest / MIB},
-        "installer": inst, "native": native,
-        "work_s": work, "work_over_native": work / native["median_s"],
+        "installer": inst, "native": native, "nsis": nsis,
+        "installer_code_bytes": exe_bytes - build.pack_bytes,
+        "nsis_exe_bytes": build.nsis.exe_bytes,
+        "work_s": work, "nsis_work_s": nsis_work,
+        "work_over_nsis": work / nsis_work if nsis_work > 0 else float("inf"),
+        "work_over_native": work / native["median_s"],
         "installer_over_native": inst["median_s"] / native["median_s"],
         "peak_bound_mib": bound_mib,
         "peak_minus_bound_mib": inst["peak_mib"] - bound_mib,
@@ -215,10 +264,16 @@ def print_build(label, f):
     print("\n%s: payload of %d entries, %.1f MiB raw, pack %.1f MiB, largest entry %.1f MiB" %
           (label, p["entries"], p["raw_mib"], p["pack_mib"], p["largest_entry_mib"]))
     for name, s in (("installer (--silent, under Wine)", f["installer"]),
-                    ("native extraction (orvelund-pack)", f["native"])):
+                    ("native extraction (orvelund-pack)", f["native"]),
+                    ("NSIS 3 installer (zlib, not solid)", f["nsis"])):
         print("  %-34s median %7.3f s  (min %.3f, max %.3f)   peak memory %7.1f MiB" %
               (name, s["median_s"], s["min_s"], s["max_s"], s["peak_mib"]))
     print("  installer work = installer - floor       %7.3f s" % f["work_s"])
+    print("  NSIS work = NSIS - floor                  %7.3f s" % f["nsis_work_s"])
+    print("  work ratio: ours / NSIS                   %7.2f   (target <= 0.40; 0.70 with "
+          "20,000 small files)" % f["work_over_nsis"])
+    print("  installer code (exe - pack)               %7.3f MB (NSIS installer %.3f MB in all)" %
+          (f["installer_code_bytes"] / 1e6, f["nsis_exe_bytes"] / 1e6))
     print("  work / native                             %7.2f   (target <= 1.3)" %
           f["work_over_native"])
     print("  installer / native                        %7.2f" % f["installer_over_native"])
@@ -238,12 +293,19 @@ def main():
     parser.add_argument("--installer", required=True)
     parser.add_argument("--pack", required=True)
     parser.add_argument("--pack-tool", required=True)
+    parser.add_argument("--small-installer", required=True,
+                        help="the installer of the payload of small files")
+    parser.add_argument("--small-pack", required=True)
+    parser.add_argument("--payload", required=True, help="the bench payload's folder")
+    parser.add_argument("--small-payload", required=True)
+    parser.add_argument("--makensis", default="makensis")
     parser.add_argument("--floor", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--json", required=True, help="file the figures are written to")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--baseline", help="another build folder (with win/ and host/) to "
-                        "measure in the same rounds, e.g. a build of an earlier commit")
+                        "measure in the same rounds, e.g. a build of an earlier commit; its "
+                        "installer of small files is measured when it has one")
     parser.add_argument("--xvfb-pid", type=int, default=0)
     parser.add_argument("--no-window", action="store_true", help="skip the idle window")
     args = parser.parse_args()
@@ -256,26 +318,41 @@ def main():
     env = dict(os.environ)
     load_start = os.getloadavg()
 
-    builds = [Build("this build", args.installer, args.pack, args.pack_tool, work / "this")]
-    if args.baseline:
-        base = Path(args.baseline)
-        builds.append(Build("baseline %s" % base, str(base / "win/tests/OrvelundSetupBench.exe"),
-                            str(base / "win/bench/bench.pak"), str(base / "host/orvelund-pack"),
-                            work / "baseline"))
+    payloads = [("bench payload", args.installer, args.pack, args.payload,
+                 "OrvelundSetupBench.exe", "bench.pak"),
+                ("20,000 small files", args.small_installer, args.small_pack, args.small_payload,
+                 "OrvelundSetupBenchSmall.exe", "small_files.pak")]
+    builds, series = [], []
+    for number, (name, installer, pack, payload, base_exe, base_pack) in enumerate(payloads):
+        nsis = nsis_series(args.makensis, payload, work / ("nsis%d" % number))
+        group = [Build("this build, %s" % name, installer, pack, args.pack_tool,
+                       work / ("this%d" % number), nsis)]
+        if args.baseline:
+            base = Path(args.baseline)
+            if (base / "win/tests" / base_exe).exists():
+                group.append(Build("baseline %s, %s" % (base, name),
+                                   str(base / "win/tests" / base_exe),
+                                   str(base / "win/bench" / base_pack),
+                                   str(base / "host/orvelund-pack"), work / ("base%d" % number),
+                                   nsis))
+        for b in group:
+            b.window = number == 0  # the idle window is measured with the bench payload
+        builds += group
+        series += [s for b in group for s in (b.installer_series, b.native_series)] + [nsis]
     floor = Series("floor program under Wine", ["wine", args.floor], lambda: None, 0)
-    series = [s for b in builds for s in (b.installer_series, b.native_series)] + [floor]
+    series.append(floor)
 
     print("%d rounds (the first a warm-up): %s" %
           (args.runs + 1, ", ".join("%s [%s]" % (s.name, b.label) for b in builds
                                     for s in (b.installer_series, b.native_series))) +
-          ", the floor")
+          ", the NSIS installers, the floor")
     print("machine: %d processors, load average at start %.2f %.2f %.2f" %
           ((os.cpu_count() or 0,) + load_start))
     for round_number in range(args.runs + 1):
         for s in series:
             s.run(env, round_number > 0)
     for b in builds:
-        b.same_files()
+        b.same_files(with_nsis=b.label.startswith("this build"))
 
     floor_summary = floor.summary()
     results = {"time_utc": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()),
@@ -284,7 +361,7 @@ def main():
     for b in builds:
         results["builds"][b.label] = figures(b, floor_summary)
     if os.environ.get("DISPLAY") and not args.no_window:
-        for b in builds:
+        for b in (b for b in builds if b.window):
             results["builds"][b.label]["window"] = idle_window(b, env, args.xvfb_pid)
     results["load_average_end"] = os.getloadavg()
 

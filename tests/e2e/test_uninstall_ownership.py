@@ -52,41 +52,54 @@ class FolderGivenEmpty(UninstallCase):
         self.assert_box(run, DONE, REMOVED_TEXT)
         self.assertTrue(wait_gone(folder))
 
-    def empty_known_folders(self):
+    def empty_known_folder(self, name):
+        """The known folder `name` of the prefix, made empty for the test."""
         profile = harness.profile_dir()
         users = harness.PREFIX / "drive_c" / "users"
-        folders = {
+        folder = {
             "Saved Games": profile / "Saved Games",
             "Public Documents": users / "Public" / "Documents",
             "SendTo": profile / "AppData" / "Roaming" / "Microsoft" / "Windows" / "SendTo",
             "Documents": profile / "Documents",
-        }
-        for name, folder in folders.items():
-            folder.mkdir(parents=True, exist_ok=True)
-            self.assertEqual(list(folder.iterdir()), [], f"{name} is not empty in the prefix")
-            self.addCleanup(lambda f=folder: [shutil.rmtree(p) if p.is_dir() else p.unlink()
-                                              for p in f.iterdir()])
-        return folders
+        }[name]
+        folder.mkdir(parents=True, exist_ok=True)
+        self.assertEqual(list(folder.iterdir()), [], f"{name} is not empty in the prefix")
+        self.addCleanup(lambda: [shutil.rmtree(p) if p.is_dir() else p.unlink()
+                                 for p in folder.iterdir()])
+        return folder
 
-    def test_empty_known_folders_by_dir(self):
-        for name, folder in self.empty_known_folders().items():
-            with self.subTest(folder=name):
-                harness.clean_user_state()
-                code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir",
-                                        harness.win_path(folder), "--no-launch")
-                self.assertEqual(code, 0, out)
-                self.uninstall_and_check(folder, {"kita programa.lnk": b"L\0\0\0 another"})
-                for p in folder.iterdir():
-                    p.unlink()
+    def known_folder_round_trips(self, name):
+        """The empty known folder given as --dir, then typed into the window's field: each time
+        the installation goes into an Orvelund folder inside it, and its uninstall leaves the
+        known folder and what was put there later."""
+        folder = self.empty_known_folder(name)
+        with self.subTest(folder=name, given="--dir"):
+            harness.clean_user_state()
+            code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir",
+                                    harness.win_path(folder), "--no-launch")
+            self.assertEqual(code, 0, out)
+            self.uninstall_and_check(folder, {"kita programa.lnk": b"L\0\0\0 another"})
+            for p in folder.iterdir():
+                p.unlink()
+        with self.subTest(folder=name, given="typed in the window"):
+            harness.clean_user_state()
+            self.assertIsNone(screen.install_by_typing(folder, shots="known"))
+            self.uninstall_and_check(folder, {"kita programa.lnk": b"L\0\0\0 another"})
+            for p in folder.iterdir():
+                p.unlink()
 
-    def test_empty_known_folders_typed_in_the_window(self):
-        for name, folder in self.empty_known_folders().items():
-            with self.subTest(folder=name):
-                harness.clean_user_state()
-                self.assertIsNone(screen.install_by_typing(folder, shots="known"))
-                self.uninstall_and_check(folder, {"kita programa.lnk": b"L\0\0\0 another"})
-                for p in folder.iterdir():
-                    p.unlink()
+    # One test a known folder, so that they run side by side.
+    def test_empty_saved_games(self):
+        self.known_folder_round_trips("Saved Games")
+
+    def test_empty_public_documents(self):
+        self.known_folder_round_trips("Public Documents")
+
+    def test_empty_send_to(self):
+        self.known_folder_round_trips("SendTo")
+
+    def test_empty_documents(self):
+        self.known_folder_round_trips("Documents")
 
 
 class LooseProductFiles(UninstallCase):

@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -16,7 +17,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<PackEntry> entries;
     parse_pack(data, size, entries);
-    std::vector<std::uint8_t> buffer, reference;
+    EntryBytes buffer;
+    std::vector<std::uint8_t> reference;
     for (const PackEntry& entry : entries) {
         // Keep the fuzzer's memory bounded: large claimed sizes are covered by the tests.
         if (entry.raw_size > (1u << 20))
@@ -30,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  static_cast<uLong>(entry.packed_size)) == Z_OK &&
                       produced == entry.raw_size;
         }
-        if (ok != zlib_ok || (ok && entry.raw_size != 0 && buffer != reference))
+        if (ok != zlib_ok ||
+            (ok && entry.raw_size != 0 &&
+             !std::equal(buffer.begin(), buffer.end(), reference.begin(), reference.end())))
             __builtin_trap();
     }
     return 0;

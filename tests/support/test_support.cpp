@@ -41,6 +41,10 @@ std::vector<std::uint8_t> bytes_of(const std::string& text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
+std::vector<std::uint8_t> bytes_of(const EntryBytes& inflated) {
+    return std::vector<std::uint8_t>(inflated.begin(), inflated.end());
+}
+
 MemoryPack make_pack(const std::vector<PackSource>& sources) {
     MemoryPack pack;
     pack.bytes = build_pack(sources);

@@ -18,6 +18,8 @@ std::filesystem::path scratch_dir(const std::string& name);
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> bytes_of(const std::string& text);
+// An inflated entry's bytes as a plain byte vector, for comparisons.
+std::vector<std::uint8_t> bytes_of(const EntryBytes& inflated);
 
 // A pack held in memory with its parsed entries (the entries point into `bytes`).
 struct MemoryPack {

@@ -51,7 +51,7 @@ TEST(EntryBuffer, GrowsByReleasingFirstAndAllocatingExactly) {
     // (growing in place would copy into a 6 000-byte block while the old one is alive).
     const test_support::MemoryPack pack =
         test_support::make_pack({{"data.bin", Bytes(3000, 'd')}, {"client.exe", Bytes(4000, 'c')}});
-    Bytes buffer;
+    EntryBytes buffer;
     ASSERT_TRUE(decompress_entry(pack.entries[0], buffer));
     ASSERT_EQ(buffer.capacity(), 3000u);
 
@@ -61,10 +61,21 @@ TEST(EntryBuffer, GrowsByReleasingFirstAndAllocatingExactly) {
     const std::size_t peak_growth = peak_bytes.load() - before;
     const std::size_t live_growth = live_bytes.load() - before;
     ASSERT_TRUE(inflated);
-    EXPECT_EQ(buffer, Bytes(4000, 'c'));
+    EXPECT_EQ(test_support::bytes_of(buffer), Bytes(4000, 'c'));
     EXPECT_EQ(buffer.capacity(), 4000u) << "exactly the raw size";
     EXPECT_EQ(peak_growth, 1000u) << "the old block is released first";
     EXPECT_EQ(live_growth, 1000u);
+}
+
+TEST(EntryBuffer, GrowingWithinItsBlockWritesNoZeros) {
+    // The bytes a resize adds are left as the block holds them: no pass over the buffer
+    // before the inflater fills it.
+    EntryBytes buffer(4000, 0xA5);
+    buffer.resize(10);
+    buffer.resize(4000);
+    EXPECT_EQ(buffer.capacity(), 4000u);
+    EXPECT_EQ(test_support::bytes_of(buffer), Bytes(4000, 0xA5));
+    EXPECT_EQ(EntryBytes(3, 7), EntryBytes({7, 7, 7})) << "explicit values are still written";
 }
 
 } // namespace

@@ -128,23 +128,23 @@ TEST(DecompressEntry, InflatesExactlyTheRawSize) {
     const Bytes stream = zlib_of(content);
     ASSERT_EQ(stream[0], 0x78);
     ASSERT_EQ(stream[1], 0xDA);
-    Bytes out;
+    EntryBytes out;
     ASSERT_TRUE(decompress_entry(entry_over(stream, content.size()), out));
-    EXPECT_EQ(out, content);
+    EXPECT_EQ(test_support::bytes_of(out), content);
 }
 
 TEST(DecompressEntry, RawSizeZeroSucceedsWithoutLookingAtTheStream) {
     const Bytes garbage = {1, 2, 3, 4};
-    Bytes out = {7, 7};
+    EntryBytes out = {7, 7};
     ASSERT_TRUE(decompress_entry(entry_over(garbage, 0), out));
     EXPECT_TRUE(out.empty());
 }
 
 TEST(DecompressEntry, RefusesMoreThan256MiBWithoutTouchingTheBuffer) {
     const Bytes stream = zlib_of({1});
-    Bytes out = {5, 6, 7};
+    EntryBytes out = {5, 6, 7};
     EXPECT_FALSE(decompress_entry(entry_over(stream, pack_format::max_raw_size + 1), out));
-    EXPECT_EQ(out, (Bytes{5, 6, 7}));
+    EXPECT_EQ(test_support::bytes_of(out), (Bytes{5, 6, 7}));
 }
 
 TEST(DecompressEntry, AttemptsExactly256MiB) {
@@ -152,7 +152,7 @@ TEST(DecompressEntry, AttemptsExactly256MiB) {
     Bytes zeros(static_cast<std::size_t>(pack_format::max_raw_size), 0);
     const Bytes stream = zlib_of(zeros);
     zeros = Bytes();
-    Bytes out;
+    EntryBytes out;
     EXPECT_TRUE(decompress_entry(entry_over(stream, pack_format::max_raw_size), out));
     EXPECT_EQ(out.size(), pack_format::max_raw_size);
 }
@@ -162,7 +162,7 @@ TEST(DecompressEntry, FailsOnStreamsThatDoNotMatchTheRawSize) {
     const Bytes stream = zlib_of(content);
     Bytes damaged = stream;
     damaged.back() ^= 0x01; // Adler-32 trailer
-    Bytes out;
+    EntryBytes out;
     EXPECT_FALSE(decompress_entry(entry_over(stream, content.size() + 1), out)) << "one byte short";
     EXPECT_FALSE(decompress_entry(entry_over(stream, content.size() - 1), out)) << "one byte long";
     EXPECT_FALSE(decompress_entry(entry_over(damaged, content.size()), out)) << "damaged Adler-32";
@@ -175,19 +175,19 @@ TEST(DecompressEntry, IgnoresBytesAfterTheStreamInsideThePackedSize) {
     const Bytes content = test_support::bytes_of("0123456789");
     Bytes stream = zlib_of(content);
     stream.insert(stream.end(), {0x00, 0xFF, 0x78, 0xDA, 0x01});
-    Bytes out;
+    EntryBytes out;
     ASSERT_TRUE(decompress_entry(entry_over(stream, content.size()), out));
-    EXPECT_EQ(out, content);
+    EXPECT_EQ(test_support::bytes_of(out), content);
 }
 
 TEST(DecompressEntry, ReusesTheBuffer) {
     const Bytes big(4096, 'a'), small(16, 'b');
     const Bytes big_stream = zlib_of(big), small_stream = zlib_of(small);
-    Bytes out;
+    EntryBytes out;
     ASSERT_TRUE(decompress_entry(entry_over(big_stream, big.size()), out));
     const std::uint8_t* buffer = out.data();
     ASSERT_TRUE(decompress_entry(entry_over(small_stream, small.size()), out));
-    EXPECT_EQ(out, small);
+    EXPECT_EQ(test_support::bytes_of(out), small);
     EXPECT_EQ(out.data(), buffer);
 }
 

@@ -25,13 +25,14 @@ TEST(PackRoundTrip, BuiltPackHoldsThePayloadExactly) {
         "launcher_assets/patch_banner_tides.png",
     };
     ASSERT_EQ(entries.size(), expected_order.size());
-    std::vector<std::uint8_t> out;
+    EntryBytes out;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].name, expected_order[i]);
         ASSERT_EQ(entries[i].data[0], 0x78);
         ASSERT_EQ(entries[i].data[1], 0xDA) << "level 9 stream";
         ASSERT_TRUE(decompress_entry(entries[i], out)) << entries[i].name;
-        EXPECT_EQ(out, test_support::read_bytes(build / "payload" / fs::u8path(entries[i].name)))
+        EXPECT_EQ(test_support::bytes_of(out),
+                  test_support::read_bytes(build / "payload" / fs::u8path(entries[i].name)))
             << entries[i].name;
     }
 }
