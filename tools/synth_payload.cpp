@@ -9,6 +9,8 @@
 // so that an installer's reused buffer grows from one large entry to a larger one.
 // With "files <count>" the bytes are shared by that many small files instead, a hundred to
 // a folder, of the same two kinds in turn.
+#include "../install/folder_rules.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -83,8 +85,7 @@ int main(int argc, char** argv) {
     const std::uint64_t total = std::strtoull(argv[2], nullptr, 10) * 1024 * 1024;
     std::error_code ec;
     fs::create_directories(folder, ec);
-    fs::copy_file(argv[3], folder / "OrvelundLauncher.exe", fs::copy_options::overwrite_existing,
-                  ec);
+    fs::copy_file(argv[3], folder / launcher_file_name, fs::copy_options::overwrite_existing, ec);
     if (ec) {
         std::fprintf(stderr, "orvelund-synth-payload: cannot copy the launcher\n");
         return 1;
