@@ -265,7 +265,7 @@ int write_integrity_record(const fs::path& pack, const fs::path& out) {
     if (!make_pack_integrity_record(bytes.data(), bytes.size(), record))
         return fail(short_name(pack.string()) + ": 4 GiB or more, no record can describe it");
     std::string reason;
-    if (!write_file(out, std::vector<std::uint8_t>(record.begin(), record.end()), reason))
+    if (!write_file(out, record.data(), record.size(), reason))
         return cannot_write(out, reason);
     return 0;
 }

@@ -323,7 +323,8 @@ TEST_F(InstallPipeline, AFullDiskStillFailsTheWriteOfAnEntry) {
     if (GetDriveTypeW(L"T:\\") == DRIVE_NO_ROOT_DIR || !fs::is_directory(L"T:\\"))
         GTEST_SKIP() << "drive T: (the small disk) is not mounted";
     const fs::path target = L"T:\\orvelund-full-write.bin";
-    const bool written = write_entry_file(target, Bytes(3 * 1024 * 1024, 0x5A));
+    const Bytes bytes(3 * 1024 * 1024, 0x5A);
+    const bool written = write_entry_file(target, bytes.data(), bytes.size());
     std::error_code ec;
     fs::remove(target, ec);
     EXPECT_FALSE(written);
