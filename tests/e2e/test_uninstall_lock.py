@@ -8,26 +8,50 @@ import harness
 from test_uninstall import CONFIRM, INSTALLED, UninstallCase, box_texts, install, user_state
 
 HUGE_ENTRY_EXE = harness.BUILD / "tests" / "OrvelundSetupHugeEntry.exe"
+HUGE_ENTRY_SIZE = 256 << 20  # big.bin, as tests/e2e/silent_install.cmake packs it
 INSTALLING_TEXT = ("Vyksta Orvelund diegimas. Palaukite, kol jis baigsis, tada bandykite dar "
                    "kartą.")
 
 
+def ended(proc):
+    """How a process that should still be running ended, or that it runs."""
+    code = proc.poll()
+    if code is None:
+        return "the uninstaller still runs"
+    return f"the uninstaller ended with {code}: " + proc.stdout.read().decode("utf-8", "replace")
+
+
 class DuringAnInstallation(UninstallCase):
     def test_uninstall_while_the_same_folder_is_being_installed(self):
-        folder = harness.scratch("lock-during") / "Orvelund"
-        exe = install(folder)
-        before = harness.files_under(folder)
-        # A second installation into the same folder, held still once it is writing (it holds
-        # the installation lock from its first step to its last).
-        setup = harness.start(HUGE_ENTRY_EXE, "--silent", "--dir", harness.win_path(folder),
-                              "--no-launch")
-        big = folder / "big.bin"
-        self.assertTrue(harness.wait_for(big.exists, timeout=60), "the installation never wrote")
-        os.kill(setup.pid, signal.SIGSTOP)
+        # A second installation into the same folder, held still while it writes big.bin (it
+        # holds the installation lock from its first step to its last). The stop must land
+        # before big.bin is whole: later, the installation copies the uninstaller over the one
+        # about to be started, and stopped half-way through that copy it leaves a truncated
+        # file that it holds open unshared, which Wine cannot start (no box ever comes). Where
+        # the stop landed too late, the installation is let finish and the case starts again
+        # in a new folder.
+        for attempt in range(5):
+            folder = harness.scratch(f"lock-during-{attempt}") / "Orvelund"
+            exe = install(folder)
+            before = harness.files_under(folder)
+            setup = harness.start(HUGE_ENTRY_EXE, "--silent", "--dir", harness.win_path(folder),
+                                  "--no-launch")
+            big = folder / "big.bin"
+            self.assertTrue(harness.wait_for(big.exists, timeout=60, interval=0.01),
+                            "the installation never wrote")
+            os.kill(setup.pid, signal.SIGSTOP)
+            if big.stat().st_size < HUGE_ENTRY_SIZE:
+                break
+            print(f"stopped after big.bin was whole (attempt {attempt + 1}); again", flush=True)
+            os.kill(setup.pid, signal.SIGCONT)
+            self.assertEqual(setup.wait(timeout=120), 0)
+            setup.stdout.close()
+        else:
+            self.fail("the installation was never stopped while it wrote big.bin")
         try:
             uninstall = harness.start(exe, "--uninstall")
             box = harness.wait_window(CONFIRM, timeout=60)
-            self.assertIsNotNone(box, "no box")
+            self.assertIsNotNone(box, "no box; " + ended(uninstall))
             self.assertEqual(box_texts(CONFIRM), [INSTALLING_TEXT])
             harness.press_key(box, "Return")
             self.assertEqual(uninstall.wait(timeout=60), 0)
