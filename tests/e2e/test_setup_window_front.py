@@ -130,7 +130,10 @@ class FrontOnSecondStart(screen.ScreenRunCase):
                 counted += 1
             front = screen.wait_picture(card_title_shown, timeout=10, name="front_beside_capture_live.png")
             self.assertIsNotNone(front, "round %d: the open window was not brought to the front" % round_)
-            self.assertEqual(len(harness.find_windows(screen.WINDOW_TITLE)), 1)
+            # One visible setup window: the capture runs' never show (X may report the raised
+            # window a moment after its picture is there).
+            visible = harness.wait_for(lambda: harness.find_windows(screen.WINDOW_TITLE), timeout=5)
+            self.assertEqual(len(visible or []), 1)
             self.assert_window_in_the_foreground()
             for capture, shot in zip(captures, shots):
                 self.assertEqual(capture.wait(timeout=120), 0)
