@@ -21,6 +21,17 @@ def base_payload(folder):
         tools.write(folder, name, b"resource " + name.encode())
 
 
+def base_pack(root, name="out.pak"):
+    """The base payload in root/payload, packed into root/name; returns the pack's path."""
+    payload = root / "payload"
+    payload.mkdir()
+    base_payload(payload)
+    pack = root / name
+    code, _, err = tools.pack_tool("create", payload, pack)
+    assert code == 0, err
+    return pack
+
+
 def files(*names):
     return lambda folder: [tools.write(folder, n) for n in names]
 
@@ -321,11 +332,7 @@ class Manners(unittest.TestCase):
         root = tools.scratch("no_pack")
         text = root / "notes.txt"
         text.write_text("not a pack")
-        truncated = root / "cut.pak"
-        payload = root / "payload"
-        payload.mkdir()
-        base_payload(payload)
-        self.assertEqual(tools.pack_tool("create", payload, truncated)[0], 0)
+        truncated = base_pack(root, "cut.pak")
         truncated.write_bytes(truncated.read_bytes()[:-5])
         cases = [(root, "not a file"), (root / "missing.pak", "not a file"),
                  (text, "not a whole ORPAK001 pack"), (truncated, "not a whole ORPAK001 pack")]
@@ -340,11 +347,7 @@ class Manners(unittest.TestCase):
 
     def test_integrity_record_is_magic_size_and_crc_of_the_pack(self):
         root = tools.scratch("integrity_record_tool")
-        payload = root / "payload"
-        payload.mkdir()
-        base_payload(payload)
-        pack = root / "out.pak"
-        self.assertEqual(tools.pack_tool("create", payload, pack)[0], 0)
+        pack = base_pack(root)
         record = root / "out.integrity"
         code, stdout, err = tools.pack_tool("integrity", pack, record)
         self.assertEqual((code, stdout, err), (0, "", []))
@@ -358,11 +361,7 @@ class Manners(unittest.TestCase):
 
     def test_list_prints_headers_entries_and_totals(self):
         root = tools.scratch("list")
-        payload = root / "payload"
-        payload.mkdir()
-        base_payload(payload)
-        pack = root / "out.pak"
-        tools.pack_tool("create", payload, pack)
+        pack = base_pack(root)
         code, out, _ = tools.pack_tool("list", pack)
         lines = out.splitlines()
         self.assertEqual(code, 0)
