@@ -31,10 +31,6 @@ void parse_command_line(wchar_t** argv, int count, CommandLineOptions& options) 
     }
 }
 
-std::wstring append_product_folder(const std::wstring& folder) {
-    return (std::filesystem::path(folder) / product_folder_name).wstring();
-}
-
 std::wstring default_install_dir() {
     const std::filesystem::path local_app_data = known_folder(FOLDERID_LocalAppData);
     if (local_app_data.empty())

@@ -19,7 +19,3 @@ void parse_command_line(wchar_t** argv, int count, CommandLineOptions& options);
 
 // The user's local application-data folder joined with "Orvelund", else "C:\Orvelund".
 std::wstring default_install_dir();
-
-// Joins `folder` and "Orvelund" by the path-append rule (one backslash unless the folder
-// text already ends in a separator).
-std::wstring append_product_folder(const std::wstring& folder);

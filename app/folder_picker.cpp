@@ -1,6 +1,6 @@
 #include "folder_picker.h"
 
-#include "../install/install_folder.h"
+#include "../install/folder_rules.h"
 #include "../toolkit/text_encoding.h"
 
 #include <shobjidl.h>

@@ -66,9 +66,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
     }
 
     std::vector<PackEntry> entries;
-    const std::uint8_t* pack_data = nullptr;
-    std::size_t pack_size = 0;
-    if (!load_embedded_pack(entries, pack_data, pack_size)) {
+    if (!load_embedded_pack(entries)) {
         MessageBoxW(nullptr, L"Diegimo paketas sugadintas arba nepilnas (ORPAK001).", L"Orvelund",
                     MB_ICONERROR);
         return exit_damaged_pack;

@@ -47,6 +47,8 @@ namespace setup_layout {
 constexpr float window_width = 780.0f;
 constexpr float window_height = 490.0f;
 constexpr float title_bar_height = 44.0f;
+// The band the window is dragged by (its caption): rows 0..46, left of the caption buttons.
+constexpr float drag_band_bottom = 46.0f, drag_band_right = 684.0f;
 constexpr float icon_x = 14.0f, icon_y = 9.0f, icon_size = 26.0f;
 constexpr float title_text_x = 50.0f, title_text_y = 12.0f;
 constexpr float minimise_x = 698.0f, caption_button_y = 8.0f;

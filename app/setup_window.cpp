@@ -27,13 +27,17 @@ const wchar_t* const capture_window_class = L"OrvelundSetupCaptureClass";
 namespace {
 
 const wchar_t* const window_title = L"Orvelund Diegimo Programa";
-constexpr int caption_band_bottom = 46;
-constexpr int caption_band_right = 684;
+constexpr int caption_band_bottom = static_cast<int>(setup_layout::drag_band_bottom);
+constexpr int caption_band_right = static_cast<int>(setup_layout::drag_band_right);
 constexpr DWORD corner_preference_attribute = 33; // DWMWA_WINDOW_CORNER_PREFERENCE
 constexpr DWORD corner_round = 2;                 // DWMWCP_ROUND
 constexpr int capture_after_frames = 3;
-// The clear colour (0.03, 0.04, 0.07) in 8-bit channels, for the class's background brush.
-constexpr BYTE clear_red = 8, clear_green = 10, clear_blue = 18;
+// The colour behind the screen: each frame is cleared to it, and the window class's
+// background brush has it in 8-bit channels.
+constexpr float clear_colour[4] = {0.03f, 0.04f, 0.07f, 1.0f};
+constexpr BYTE clear_byte(float channel) {
+    return static_cast<BYTE>(channel * 255.0f + 0.5f);
+}
 constexpr DWORD occluded_frame_wait_ms = 10;
 
 } // namespace
@@ -153,7 +157,8 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     // Where no frame shows yet (the window just shown, or uncovered while the loop stands
     // still behind the folder dialog) the system paints the clear colour, never black.
-    HBRUSH background = CreateSolidBrush(RGB(clear_red, clear_green, clear_blue));
+    HBRUSH background = CreateSolidBrush(
+        RGB(clear_byte(clear_colour[0]), clear_byte(clear_colour[1]), clear_byte(clear_colour[2])));
     window_class.hbrBackground = background;
     window_class.lpszMenuName = nullptr;
     window_class.lpszClassName = class_name;
@@ -202,7 +207,6 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
     host.close_requested = false;
     host.frame_count = 0;
 
-    const float clear_colour[4] = {0.03f, 0.04f, 0.07f, 1.0f};
     for (;;) {
         MSG message = {};
         bool quit = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "command_line.h"
+#include "setup_screen.h"
 
 #include "../pack/pack_reader.h"
 
@@ -12,8 +13,9 @@
 // Exit code when no Direct3D 11 device (hardware or WARP) could be created.
 constexpr int exit_no_graphics = 3;
 
-constexpr int window_width = 780;
-constexpr int window_height = 490;
+// The window's size in pixels, as the screen's layout has it.
+constexpr int window_width = static_cast<int>(setup_layout::window_width);
+constexpr int window_height = static_cast<int>(setup_layout::window_height);
 
 // The window class of the setup window ("OrvelundSetupClass"), and of the window of a
 // capture run ("OrvelundSetupCaptureClass"), which the one-copy rule does not look for.
@@ -32,8 +34,8 @@ struct WindowOrigin {
 // division: a screen narrower than the window gives a negative coordinate).
 WindowOrigin window_origin(int screen_width, int screen_height);
 
-// HTCAPTION for client points in the drag band (rows 0..46, columns left of 684), else
-// HTCLIENT.
+// HTCAPTION for client points in the layout's drag band (setup_layout::drag_band_bottom,
+// drag_band_right), else HTCLIENT.
 LRESULT caption_hit_test(int client_x, int client_y);
 
 // Milliseconds the frame loop waits before its next frame after a presentation with this

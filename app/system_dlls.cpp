@@ -97,16 +97,6 @@ HRESULT set_window_attribute(HWND window, DWORD attribute, const void* value, DW
     return set_window_attribute_fn(window, attribute, value, size);
 }
 
-HMODULE loaded_system_dll(const wchar_t* name) {
-    if (_wcsicmp(name, L"d3d11.dll") == 0)
-        return d3d11_dll;
-    if (_wcsicmp(name, L"dwmapi.dll") == 0)
-        return dwmapi_dll;
-    if (_wcsicmp(name, L"d3dcompiler_47.dll") == 0)
-        return compiler_dll;
-    return nullptr;
-}
-
 // Dear ImGui's backends call these by name; they are served through the DLLs loaded above
 // instead of the import libraries. The Direct3D 11 backend compiles its two shaders with
 // D3DCompile; the Win32 backend's optional alpha compositing uses the three Dwm* calls.

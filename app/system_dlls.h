@@ -19,7 +19,3 @@ HRESULT create_device_and_swap_chain(D3D_DRIVER_TYPE driver_type, const DXGI_SWA
 
 // DwmSetWindowAttribute; without dwmapi.dll it fails with E_NOINTERFACE.
 HRESULT set_window_attribute(HWND window, DWORD attribute, const void* value, DWORD size);
-
-// The module handle of a DLL loaded here ("d3d11.dll", "dwmapi.dll", "d3dcompiler_47.dll"),
-// or null when it is not loaded.
-HMODULE loaded_system_dll(const wchar_t* name);

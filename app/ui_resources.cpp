@@ -2,14 +2,12 @@
 // installation copies for the launcher. Every one of them has a fallback.
 #include "ui_resources.h"
 
+#include "../install/folder_rules.h"
+
 #include <imgui.h>
 
 namespace {
 
-const char* const regular_font_name = "launcher_assets/fonts/NotoSans-Regular.ttf";
-const char* const bold_font_name = "launcher_assets/fonts/NotoSans-Bold.ttf";
-const char* const hero_image_name = "launcher_assets/launcher_hero_bg.png";
-const char* const icon_image_name = "launcher_assets/launcher_icon.png";
 const char* const system_font_file = "C:\\Windows\\Fonts\\segoeui.ttf";
 
 constexpr float body_font_size = 16.5f;
@@ -43,8 +41,8 @@ const PackEntry* find_pack_entry(const std::vector<PackEntry>& entries, const st
 }
 
 void load_ui_resources(const std::vector<PackEntry>& entries, ImGuiIO& io, RenderHost& host) {
-    inflate_entry(entries, regular_font_name, host.regular_font_bytes);
-    inflate_entry(entries, bold_font_name, host.bold_font_bytes);
+    inflate_entry(entries, regular_font_entry, host.regular_font_bytes);
+    inflate_entry(entries, bold_font_entry, host.bold_font_bytes);
 
     // The atlas must not free the inflated bytes: they live in the host until teardown,
     // and one bold buffer serves two fonts.
@@ -72,10 +70,10 @@ void load_ui_resources(const std::vector<PackEntry>& entries, ImGuiIO& io, Rende
         host.title_font = body_font;
     }
 
-    if (inflate_entry(entries, hero_image_name, host.image_bytes))
+    if (inflate_entry(entries, hero_image_entry, host.image_bytes))
         orvelund::load_texture_from_memory(host.device.Get(), host.image_bytes.data(),
                                            host.image_bytes.size(), host.hero_texture);
-    if (inflate_entry(entries, icon_image_name, host.image_bytes))
+    if (inflate_entry(entries, icon_image_entry, host.image_bytes))
         orvelund::load_texture_from_memory(host.device.Get(), host.image_bytes.data(),
                                            host.image_bytes.size(), host.icon_texture);
 }

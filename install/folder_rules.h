@@ -1,8 +1,11 @@
-// What makes a folder an Orvelund installation: the one place that says it, for the
-// installer (may it write into this folder?) and for the uninstaller (may it empty it?).
-// Plain functions over one listing type; gathering the listing is the callers' part.
+// What makes a folder an Orvelund installation, and which folder is the product's own: the
+// one place that says it, for the installer (may it write into this folder?), the folder
+// picker (which folder does a pick name?) and the uninstaller (may it empty it?). Plain
+// functions over path texts and one listing type; gathering the listing is the callers'
+// part. Folder and file names compare ignoring letter case, as Windows compares them.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,13 @@ constexpr const wchar_t* uninstaller_file_name = L"UninstallOrvelund.exe";
 constexpr const wchar_t* launcher_file_name = L"OrvelundLauncher.exe";
 constexpr const wchar_t* product_folder_name = L"Orvelund";
 constexpr const wchar_t* shortcut_file_name = L"Orvelund.lnk";
+
+// The pack entries the setup window takes from the pack (UTF-8 entry names): its two fonts
+// and its two pictures. The pack tool warns when a payload lacks one.
+constexpr const char* regular_font_entry = "launcher_assets/fonts/NotoSans-Regular.ttf";
+constexpr const char* bold_font_entry = "launcher_assets/fonts/NotoSans-Bold.ttf";
+constexpr const char* hero_image_entry = "launcher_assets/launcher_hero_bg.png";
+constexpr const char* icon_image_entry = "launcher_assets/launcher_icon.png";
 
 // One entry of a folder as a directory listing shows it. `name` is relative to the folder
 // listed: a plain name at its top, "launcher_assets\fonts\a.ttf" further down.
@@ -51,9 +61,31 @@ bool holds_launcher(const std::vector<ListedEntry>& top);
 // True when nothing but the uninstaller's own file is left in the folder (or not even that).
 bool holds_only_uninstaller(const std::vector<ListedEntry>& top);
 
-// True when an existing empty folder of this name (its last component) may become the
-// installation as it is: only the product's own folder name, in any letter case. Any other
-// empty folder (a drive root, "Games", a known folder such as Saved Games) gets a folder of
-// the product's own inside it, so that what is put beside the installation later is never
-// taken for a part of it.
-bool may_use_empty_folder(const std::wstring& folder);
+// True for '\' and '/', which both separate the components of a Windows path.
+bool is_separator(wchar_t c);
+
+// The last component of a path, or empty when the path ends in a separator or is only a
+// drive ("E:") or a root.
+std::wstring last_component(const std::wstring& path);
+
+// True when the path's last component is the product's folder name, in any letter case
+// ("Orvelund", "orvelund", "ORVELUND"). Such a folder is kept as it is by the folder picker
+// and by the installation (with_product_folder), and, when it exists and is empty, may
+// become the installation. Any other empty folder (a drive root, "Games", a known folder
+// such as Saved Games) gets a folder of the product's own inside it, so that what is put
+// beside the installation later is never taken for a part of it.
+bool is_product_folder(const std::wstring& path);
+
+// `folder` joined with "Orvelund": one backslash between them unless the text already ends
+// in one ("E:" gives "E:\Orvelund", the drive's root, not its current folder).
+std::wstring append_product_folder(const std::wstring& folder);
+
+// The folder with "Orvelund" appended unless it is the product's folder already
+// (is_product_folder). Empty stays empty. The folder picker applies it to a picked folder,
+// the installation to a folder it may not use as it is.
+std::wstring with_product_folder(const std::wstring& folder);
+
+// True when the file's version block names it as this product's setup program (product name
+// "Orvelund", file description "Orvelund Installer"): the proof that a folder's
+// "UninstallOrvelund.exe" is the product's (`uninstaller_is_product` above).
+bool is_product_setup_program(const std::filesystem::path& file);

@@ -3,7 +3,6 @@
 #include "../pack/entry_name.h"
 #include "../toolkit/text_encoding.h"
 #include "folder_rules.h"
-#include "install_pipeline.h"
 
 #include <windows.h>
 

@@ -10,28 +10,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_separator(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
-
-// The last element of a path, or empty when the path ends in a separator or is only a
-// drive or a root.
-std::wstring last_component(const std::wstring& path) {
-    if (path.empty() || is_separator(path.back()))
-        return {};
-    std::size_t start = 0;
-    if (path.size() >= 2 && path[1] == L':')
-        start = 2; // "E:" names a drive, not a folder
-    const std::size_t separator = path.find_last_of(L"\\/");
-    if (separator != std::wstring::npos && separator + 1 > start)
-        start = separator + 1;
-    return path.substr(start);
-}
-
 bool usable(const std::wstring& folder, FolderContents contents) {
     return contents == FolderContents::missing || contents == FolderContents::installation ||
            contents == FolderContents::not_a_folder ||
-           (contents == FolderContents::empty && may_use_empty_folder(folder));
+           (contents == FolderContents::empty && is_product_folder(folder));
 }
 
 // Appends the entries below `folder` (names relative to the top, '\' separated) to `tree`,
@@ -66,82 +48,7 @@ bool list_tree(const std::wstring& folder, const std::wstring& relative,
     return ok;
 }
 
-// The version-information calls, from the system folder only: an installer runs from
-// download folders, where a planted version.dll would otherwise be loaded in their place.
-struct VersionCalls {
-    using SizeCall = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
-    using InfoCall = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
-    using QueryCall = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
-    SizeCall size = nullptr;
-    InfoCall info = nullptr;
-    QueryCall query = nullptr;
-};
-
-const VersionCalls& version_calls() {
-    static const VersionCalls calls = [] {
-        VersionCalls c;
-        if (HMODULE dll = LoadLibraryExW(L"version.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-            c.size = reinterpret_cast<VersionCalls::SizeCall>(
-                reinterpret_cast<void*>(GetProcAddress(dll, "GetFileVersionInfoSizeW")));
-            c.info = reinterpret_cast<VersionCalls::InfoCall>(
-                reinterpret_cast<void*>(GetProcAddress(dll, "GetFileVersionInfoW")));
-            c.query = reinterpret_cast<VersionCalls::QueryCall>(
-                reinterpret_cast<void*>(GetProcAddress(dll, "VerQueryValueW")));
-        }
-        return c;
-    }();
-    return calls;
-}
-
-std::wstring version_string(const std::vector<unsigned char>& block, const wchar_t* name) {
-    struct Translation {
-        WORD language;
-        WORD code_page;
-    };
-    Translation* translations = nullptr;
-    UINT size = 0;
-    if (!version_calls().query(block.data(), L"\\VarFileInfo\\Translation",
-                               reinterpret_cast<void**>(&translations), &size) ||
-        size < sizeof(Translation))
-        return {};
-    wchar_t query[64];
-    swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\%ls", translations[0].language,
-             translations[0].code_page, name);
-    wchar_t* value = nullptr;
-    if (!version_calls().query(block.data(), query, reinterpret_cast<void**>(&value), &size) ||
-        value == nullptr)
-        return {};
-    return std::wstring(value, wcsnlen(value, size));
-}
-
 } // namespace
-
-std::wstring with_product_folder(const std::wstring& picked) {
-    if (picked.empty())
-        return {};
-    if (last_component(picked) == product_folder_name)
-        return picked;
-    std::wstring result = picked;
-    if (result.back() != L'\\')
-        result += L'\\';
-    result += product_folder_name;
-    return result;
-}
-
-bool is_product_setup_program(const fs::path& file) {
-    const VersionCalls& calls = version_calls();
-    if (calls.size == nullptr || calls.info == nullptr || calls.query == nullptr)
-        return false;
-    DWORD ignored = 0;
-    const DWORD size = calls.size(file.c_str(), &ignored);
-    if (size == 0)
-        return false;
-    std::vector<unsigned char> block(size);
-    if (!calls.info(file.c_str(), 0, size, block.data()))
-        return false;
-    return version_string(block, L"ProductName") == L"Orvelund" &&
-           version_string(block, L"FileDescription") == L"Orvelund Installer";
-}
 
 FolderContents folder_contents(const fs::path& folder,
                                const std::vector<std::wstring>& pack_paths) {

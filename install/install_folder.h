@@ -6,12 +6,6 @@
 #include <string>
 #include <vector>
 
-// The folder with "Orvelund" appended unless its last component is exactly that. A path
-// that ends in a separator, or is only a drive ("E:") or a root, has no last component; the
-// appended part is joined with a backslash unless the text ends in one. The folder picker
-// applies it to a picked folder, the installation to a folder it may not use as it is.
-std::wstring with_product_folder(const std::wstring& picked);
-
 // What a path holds, as far as installing into it goes.
 enum class FolderContents {
     missing,      // nothing of that name: the installation creates it
@@ -22,18 +16,16 @@ enum class FolderContents {
 };
 
 // Reads the folder (every level, links not followed) and the version block of its
-// "UninstallOrvelund.exe", and judges them by is_earlier_installation. `pack_paths` are the
+// "UninstallOrvelund.exe" (is_product_setup_program), and judges them by
+// is_earlier_installation (both folder_rules.h). `pack_paths` are the
 // relative paths ('\' separated) of the files the installation writes.
 FolderContents folder_contents(const std::filesystem::path& folder,
                                const std::vector<std::wstring>& pack_paths);
 
-// True when the file's version block names it as this product's setup program.
-bool is_product_setup_program(const std::filesystem::path& file);
-
 // The folder an installation into `folder` (a full path) uses: `folder` itself when it is
-// missing, an installation, or empty and named "Orvelund" (may_use_empty_folder); otherwise
-// `with_product_folder(folder)` when that passes the same test; otherwise empty (refused).
-// `look` tells what a path holds. A path that is no folder is kept, so that creating it
+// missing, an installation, or empty and named "Orvelund" (is_product_folder, folder_rules.h);
+// otherwise `with_product_folder(folder)` when that passes the same test; otherwise empty
+// (refused). `look` tells what a path holds. A path that is no folder is kept, so that creating it
 // fails as it would.
 std::wstring owned_install_folder(const std::wstring& folder,
                                   const std::function<FolderContents(const std::wstring&)>& look);

@@ -2,6 +2,7 @@
 
 #include "../toolkit/text_encoding.h"
 #include "folder_rules.h"
+#include "exe_path.h"
 #include "install_checks.h"
 #include "install_folder.h"
 #include "shortcuts.h"
@@ -265,12 +266,4 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         s.status = status_done;
     });
     return true;
-}
-
-std::filesystem::path get_exe_path() {
-    std::wstring buffer(32768, L'\0');
-    const DWORD length =
-        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    buffer.resize(length);
-    return std::filesystem::path(buffer);
 }

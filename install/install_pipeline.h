@@ -27,9 +27,6 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
 // `target_dir` is empty or no full path can be formed.
 std::wstring full_install_path(const std::wstring& target_dir);
 
-// Full path of the running executable.
-std::filesystem::path get_exe_path();
-
 // The size an entry adds to the installation's total: its raw size, capped at the largest
 // entry the reader inflates, so that no sum of them can wrap.
 std::uint64_t counted_size(const PackEntry& entry);

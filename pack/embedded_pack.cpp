@@ -12,9 +12,10 @@ namespace {
 
 // The whole-pack check, before anything of the pack is read: when data resource 202 is
 // there, it must be a record of exactly these bytes. An installer without the record (its
-// pack replaced by a tool that does not write one) is read as before.
+// pack replaced by a tool that does not write one) is read without that check.
 bool integrity_record_allows(const std::uint8_t* pack, std::size_t size) {
-    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(202), MAKEINTRESOURCEW(10));
+    HRSRC resource =
+        FindResourceW(nullptr, MAKEINTRESOURCEW(pack_format::integrity_resource_id), RT_RCDATA);
     if (resource == nullptr)
         return true;
     const DWORD record_size = SizeofResource(nullptr, resource);
@@ -26,9 +27,9 @@ bool integrity_record_allows(const std::uint8_t* pack, std::size_t size) {
 
 } // namespace
 
-bool load_embedded_pack(std::vector<PackEntry>& entries, const std::uint8_t*& pack_data,
-                        std::size_t& pack_size) {
-    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(201), MAKEINTRESOURCEW(10));
+bool load_embedded_pack(std::vector<PackEntry>& entries) {
+    HRSRC resource =
+        FindResourceW(nullptr, MAKEINTRESOURCEW(pack_format::pack_resource_id), RT_RCDATA);
     if (resource == nullptr)
         return false;
     const DWORD size = SizeofResource(nullptr, resource);
@@ -44,7 +45,5 @@ bool load_embedded_pack(std::vector<PackEntry>& entries, const std::uint8_t*& pa
         return false;
     if (std::memcmp(bytes, pack_format::magic, pack_format::magic_size) != 0)
         return false;
-    pack_data = bytes;
-    pack_size = size;
     return parse_pack(bytes, size, entries);
 }

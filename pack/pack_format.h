@@ -18,6 +18,12 @@ constexpr std::size_t entry_fixed_size = 18;       // name length + raw size + p
 constexpr std::uint64_t max_raw_size = 0x10000000; // 256 MiB, the largest entry we inflate
 constexpr int deflate_level = 12; // libdeflate's highest level; streams start 0x78 0xDA
 
+// Where an installer carries the pack: data resources (RT_RCDATA) of its executable, the
+// pack itself and, beside it, its integrity record (pack_integrity.h). The build reads the
+// two numbers from this header.
+constexpr int pack_resource_id = 201;
+constexpr int integrity_resource_id = 202;
+
 inline std::uint16_t read_u16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }

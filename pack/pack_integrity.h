@@ -5,8 +5,8 @@
 //
 // 16 bytes, integers unsigned little-endian. The CRC-32 is the zlib one (polynomial
 // 0xEDB88320, initial value 0, as libdeflate_crc32(0, pack, size) and zlib's crc32 compute
-// it) over the pack's bytes exactly as stored in resource 201. The pack format itself does
-// not change: a pack without a record is still a whole pack.
+// it) over the pack's bytes exactly as stored in resource 201. The record sits beside the pack,
+// not in it: a pack without a record is still a whole pack.
 #pragma once
 
 #include <array>

@@ -39,10 +39,8 @@ bool parse_pack(const std::uint8_t* pack, std::size_t size, std::vector<PackEntr
 
 // Finds the pack in data resource 201 of the running executable and parses it. When the
 // integrity record (data resource 202, pack_integrity.h) is there, the pack's size and
-// CRC-32 must match it first, else the pack is damaged. `pack_data` and `pack_size` are set
-// as soon as the magic has matched.
-bool load_embedded_pack(std::vector<PackEntry>& entries, const std::uint8_t*& pack_data,
-                        std::size_t& pack_size);
+// CRC-32 must match it first, else the pack is damaged.
+bool load_embedded_pack(std::vector<PackEntry>& entries);
 
 // Inflates one entry into `out`, which then holds exactly `raw_size` bytes, every one of them
 // written by the inflater. On failure the content of `out` is undefined: use none of it.

@@ -1,8 +1,11 @@
 // orvelund-pack: writes, lists and extracts ORPAK001 packs (`orvelund-pack --help`).
+#include "../pack/pack_format.h"
 #include "../pack/pack_integrity.h"
 #include "../pack/pack_reader.h"
 #include "pack_writer.h"
 #include "payload_folder.h"
+#include "payload_listing.h"
+#include "payload_names.h"
 #include "pe_file.h"
 
 #include <array>
@@ -146,20 +149,23 @@ bool open_pack(const fs::path& path, std::vector<std::uint8_t>& bytes,
     std::size_t pack_size = bytes.size();
     std::string where;
     if (looks_like_pe(bytes)) {
-        // An installer: the pack is its data resource 201, checked against the integrity
-        // record (resource 202) when it has one.
+        // An installer: the pack is its data resource, checked against the integrity record
+        // beside it when it has one.
         std::size_t offset = 0;
         bool none = false;
         std::string problem;
-        if (!find_rcdata(bytes, 201, offset, pack_size, problem, none)) {
+        const std::string pack_id = std::to_string(pack_format::pack_resource_id);
+        if (!find_rcdata(bytes, pack_format::pack_resource_id, offset, pack_size, problem, none)) {
             error = short_name(path.string()) + ": " +
-                    (none ? "an executable without a pack (no data resource 201)" : problem);
+                    (none ? "an executable without a pack (no data resource " + pack_id + ")"
+                          : problem);
             return false;
         }
         pack = bytes.data() + offset;
-        where = " in resource 201";
+        where = " in resource " + pack_id;
         std::size_t record_offset = 0, record_size = 0;
-        if (find_rcdata(bytes, 202, record_offset, record_size, problem, none)) {
+        if (find_rcdata(bytes, pack_format::integrity_resource_id, record_offset, record_size,
+                        problem, none)) {
             problem = integrity_problem(bytes.data() + record_offset, record_size, pack, pack_size);
             if (!problem.empty()) {
                 error = short_name(path.string()) + ": " + problem;

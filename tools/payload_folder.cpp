@@ -2,15 +2,12 @@
 
 #include "../install/folder_rules.h"
 #include "../pack/entry_name.h"
+#include "payload_names.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <set>
-
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -26,49 +23,6 @@ std::string stored_name(const wchar_t* name) {
 
 const std::string launcher_name = stored_name(launcher_file_name);
 const std::string uninstaller_name = stored_name(uninstaller_file_name);
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-char32_t upper_case(char32_t c) {
-    if (c >= U'a' && c <= U'z')
-        return c - 0x20;
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) ||
-        (c >= 0x430 && c <= 0x44F))
-        return c - 0x20;
-    if (c == 0xFF)
-        return 0x178;
-    if (c == 0x3C2)
-        return 0x3A3;
-    if (c >= 0x450 && c <= 0x45F)
-        return c - 0x50;
-    // Latin Extended-A: pairs of capital and small letter, the capital first, except in
-    // the two runs from U+0139 and U+0179 where the small letter comes second on odd places.
-    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
-        return (c & 1) ? c - 1 : c;
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
-        return (c & 1) ? c : c - 1;
-    return c;
-}
-
-std::string in_quotes(const std::string& text) {
-    return "\"" + short_name(text) + "\"";
-}
 
 std::string item_error(const std::string& name, const std::string& reason) {
     return short_name(name) + ": " + reason;
@@ -220,14 +174,12 @@ void window_resource_warnings(const std::vector<PayloadFile>& files, const std::
         const char* instead;
     };
     const Resource resources[] = {
-        {"launcher_assets/fonts/NotoSans-Regular.ttf",
+        {regular_font_entry,
          "the setup window will use the system font (Segoe UI) or, where it has none, a "
          "built-in font that shows every Lithuanian letter as \"?\""},
-        {"launcher_assets/fonts/NotoSans-Bold.ttf",
-         "the setup window's title and headings will use its body font"},
-        {"launcher_assets/launcher_hero_bg.png",
-         "the setup window will show no background picture"},
-        {"launcher_assets/launcher_icon.png", "the setup window will show no icon picture"},
+        {bold_font_entry, "the setup window's title and headings will use its body font"},
+        {hero_image_entry, "the setup window will show no background picture"},
+        {icon_image_entry, "the setup window will show no icon picture"},
     };
     for (const Resource& resource : resources) {
         const bool present = std::any_of(files.begin(), files.end(), [&](const PayloadFile& f) {
@@ -239,139 +191,7 @@ void window_resource_warnings(const std::vector<PayloadFile>& files, const std::
     }
 }
 
-void list_folder(const fs::path& folder, const std::string& prefix,
-                 std::vector<std::string>& lines) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) {
-        lines.push_back("unreadable " + std::to_string(prefix.size()) + ":" + prefix + " " +
-                        ec.message());
-        return;
-    }
-    for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        const std::string name = prefix + it->path().filename().string();
-        const fs::file_status own = fs::symlink_status(it->path(), ec);
-        std::string line;
-        if (fs::is_directory(own)) {
-            lines.push_back("d " + std::to_string(name.size()) + ":" + name);
-            list_folder(it->path(), name + "/", lines);
-            continue;
-        }
-        // Size and time of the item itself, and of what a link points to.
-        const char* kind = fs::is_symlink(own) ? "l" : fs::is_regular_file(own) ? "f" : "o";
-        line = std::string(kind) + " " + std::to_string(name.size()) + ":" + name;
-        std::error_code size_ec, time_ec;
-        const auto size = fs::file_size(it->path(), size_ec);
-        const auto time = fs::last_write_time(it->path(), time_ec);
-        line += " " + (size_ec ? std::string("-") : std::to_string(size));
-        line +=
-            " " + (time_ec ? std::string("-") : std::to_string(time.time_since_epoch().count()));
-        // The change time and the file id catch what size and modification time miss: a
-        // rewrite whose old time is put back (cp -p, rsync -a, tar, unzip), a replaced file.
-        struct stat info {};
-        if (::stat(it->path().c_str(), &info) == 0)
-            line += " " + std::to_string(info.st_ctim.tv_sec) + "." +
-                    std::to_string(info.st_ctim.tv_nsec) + " " + std::to_string(info.st_dev) + ":" +
-                    std::to_string(info.st_ino);
-        else
-            line += " - -";
-        if (fs::is_symlink(own)) {
-            const std::string target = fs::read_symlink(it->path(), ec).string();
-            line += " -> " + std::to_string(target.size()) + ":" + target;
-        }
-        lines.push_back(line);
-    }
-    if (ec)
-        lines.push_back("unreadable " + std::to_string(prefix.size()) + ":" + prefix + " " +
-                        ec.message());
-}
-
 } // namespace
-
-std::string fold_name_case(const std::string& name) {
-    std::u32string points;
-    if (!decode_utf8(name, points))
-        return name;
-    std::string out;
-    for (char32_t c : points)
-        append_utf8(out, upper_case(c));
-    return out;
-}
-
-std::string short_name(const std::string& name) {
-    constexpr std::size_t longest = 160, head = 90, tail = 60;
-    if (name.size() <= longest)
-        return name;
-    std::size_t head_end = head;
-    while (head_end > 0 && (static_cast<unsigned char>(name[head_end]) & 0xC0) == 0x80)
-        --head_end;
-    std::size_t tail_start = name.size() - tail;
-    while (tail_start < name.size() &&
-           (static_cast<unsigned char>(name[tail_start]) & 0xC0) == 0x80)
-        ++tail_start;
-    return name.substr(0, head_end) + "…" + name.substr(tail_start);
-}
-
-std::string printable_text(const std::string& text) {
-    std::string out;
-    std::size_t i = 0;
-    std::u32string points;
-    while (i < text.size()) {
-        // The longest well-formed piece from here (a UTF-8 sequence is at most 4 bytes).
-        std::size_t length = 0;
-        for (std::size_t n = 1; n <= 4 && i + n <= text.size(); ++n) {
-            if (decode_utf8(text.substr(i, n), points)) {
-                length = n;
-                break;
-            }
-        }
-        if (length == 0) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[i]));
-            out += escaped;
-            ++i;
-        } else {
-            out.append(text, i, length);
-            i += length;
-        }
-    }
-    return out;
-}
-
-std::string entry_name_message(const EntryNameCheck& check, const std::string& name) {
-    switch (check.problem) {
-    case EntryNameProblem::none:
-        return {};
-    case EntryNameProblem::empty:
-        return "the name is empty";
-    case EntryNameProblem::too_long:
-        return "the name is " + std::to_string(name.size()) +
-               " bytes long, more than the 65535 a pack can store";
-    case EntryNameProblem::rooted:
-        return "the installer skips every name that starts with '/' or '\\'";
-    case EntryNameProblem::dot_dot:
-        return "the installer skips every name that contains \"..\"";
-    case EntryNameProblem::not_utf8:
-        return "the name is not UTF-8 text, which the installer needs";
-    case EntryNameProblem::zero_byte:
-    case EntryNameProblem::control_character: {
-        char text[8];
-        std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned char>(check.part[0]));
-        return std::string("Windows cannot store the control character ") + text + " in a name";
-    }
-    case EntryNameProblem::drive_or_colon:
-    case EntryNameProblem::reserved_character:
-        return "Windows cannot store the character '" + check.part + "' in a name";
-    case EntryNameProblem::empty_component:
-        return "the name has an empty part";
-    case EntryNameProblem::trailing_dot_or_space:
-        return "Windows cannot store a name ending in a dot or a space (" + in_quotes(check.part) +
-               ")";
-    case EntryNameProblem::device_name:
-        return in_quotes(check.part) + " is a reserved device name on Windows";
-    }
-    return {};
-}
 
 bool scan_payload(const fs::path& folder, std::vector<PayloadFile>& files, std::string& error,
                   std::vector<std::string>& warnings) {
@@ -408,9 +228,10 @@ bool scan_payload(const fs::path& folder, std::vector<PayloadFile>& files, std::
         }
         if (file.size > max_payload_file_size) {
             error = item_error(walk.shown + file.name,
-                               std::to_string(file.size) +
-                                   " bytes, more than the 268435456 (256 MiB) the "
-                                   "installer can unpack in one file");
+                               std::to_string(file.size) + " bytes, more than the " +
+                                   std::to_string(max_payload_file_size) + " (" +
+                                   std::to_string(max_payload_file_size >> 20) +
+                                   " MiB) the installer can unpack in one file");
             return false;
         }
     }
@@ -457,17 +278,4 @@ bool collect_payload(const fs::path& folder, std::vector<PackSource>& sources, s
         sources.push_back(std::move(source));
     }
     return true;
-}
-
-std::string payload_listing(const fs::path& folder) {
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-        return "missing " + folder.string() + "\n";
-    std::vector<std::string> lines;
-    list_folder(folder, "", lines);
-    std::sort(lines.begin(), lines.end());
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
 }

@@ -4,7 +4,7 @@
 #include "removal_safety.h"
 
 #include "../install/install_lock.h"
-#include "../install/install_pipeline.h"
+#include "../install/exe_path.h"
 #include "../install/known_folder.h"
 #include "../install/shortcuts.h"
 #include "../install/uninstall_registry.h"

@@ -42,9 +42,8 @@ class FolderPicker(unittest.TestCase):
         self.run_.click(screen.ACTION_BUTTON)
         self.assertEqual(self.run_.wait_exit(timeout=30), 0)
 
-    def test_a_confirmed_parent_folder_gets_the_product_folder(self):
-        chosen = self.folder.parent.parent / "Kitas"
-        chosen.mkdir()
+    def pick_and_install(self, chosen):
+        """Picks `chosen` in the dialog, installs into what the field then names, and closes."""
         before = screen.grab_window("picker_before.png")
         self.run_.click(screen.BROWSE_BUTTON)
         dialog = harness.wait_window(screen.PICKER_TITLE, timeout=60)
@@ -59,10 +58,24 @@ class FolderPicker(unittest.TestCase):
         self.assertIsNotNone(after, "the folder field kept its text")
         self.run_.click(screen.ACTION_BUTTON)
         self.assertIsNotNone(screen.wait_picture(screen.finished_shown, timeout=120))
-        self.assertTrue((chosen / "Orvelund" / "UninstallOrvelund.exe").is_file())
-        self.assertFalse(self.folder.exists())
         self.run_.click(screen.ACTION_BUTTON)
         self.assertEqual(self.run_.wait_exit(timeout=30), 0)
+
+    def test_a_confirmed_parent_folder_gets_the_product_folder(self):
+        chosen = self.folder.parent.parent / "Kitas"
+        chosen.mkdir()
+        self.pick_and_install(chosen)
+        self.assertTrue((chosen / "Orvelund" / "UninstallOrvelund.exe").is_file())
+        self.assertFalse(self.folder.exists())
+
+    def test_a_folder_named_orvelund_in_another_letter_case_is_used_as_it_is(self):
+        # The same rule as a folder typed with --dir: the product's folder name in any case.
+        chosen = self.folder.parent.parent / "orvelund"
+        chosen.mkdir()
+        self.pick_and_install(chosen)
+        self.assertTrue((chosen / "UninstallOrvelund.exe").is_file())
+        self.assertFalse((chosen / "Orvelund").exists())
+        self.assertFalse(self.folder.exists())
 
 
 def xdotool_focus_and_type(window, text):

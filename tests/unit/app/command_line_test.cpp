@@ -74,10 +74,4 @@ TEST(DefaultInstallDir, IsLocalAppDataOrvelund) {
     EXPECT_EQ(dir.substr(dir.size() - suffix.size()), suffix);
 }
 
-TEST(DefaultInstallDir, AppendsWithOneSeparator) {
-    EXPECT_EQ(append_product_folder(L"C:\\Users\\Ann\\AppData\\Local"),
-              L"C:\\Users\\Ann\\AppData\\Local\\Orvelund");
-    EXPECT_EQ(append_product_folder(L"C:\\Data\\"), L"C:\\Data\\Orvelund");
-}
-
 } // namespace

@@ -1,4 +1,4 @@
-#include "../graphics/d3d_fixture.h"
+#include "d3d_fixture.h"
 #include "test_support.h"
 
 #include "app/ui_resources.h"

@@ -1,5 +1,6 @@
 // The checks before an installation's first write: the room it needs, and files in use.
 #include "../../../install/install_checks.h"
+#include "../../../install/exe_path.h"
 #include "../../../install/install_pipeline.h"
 
 #include "test_support.h"

@@ -58,6 +58,10 @@ TEST(OwnedInstallFolder, UsesTheFolderOnlyWhenItIsFreeOrAnInstallation) {
          {{games, C::other}, {own, C::other}},
          L""},
         {"a folder named Orvelund holding other files", own, {{own, C::other}}, L""},
+        {"... in another letter case: the same folder name",
+         L"C:\\Games\\ORVELUND",
+         {{L"C:\\Games\\ORVELUND", C::other}},
+         L""},
         {"a file of that name: kept, so that creating it fails",
          games,
          {{games, C::not_a_folder}},
@@ -164,13 +168,6 @@ TEST(OwnedInstallFolder, AnEarlierInstallationIsProvedByItsUninstallerOrByPackNa
     for (const Case& c : cases)
         EXPECT_EQ(is_earlier_installation(c.tree, c.product_uninstaller, pack), c.installation)
             << c.what;
-    // An empty folder is the product's only by its name.
-    EXPECT_TRUE(may_use_empty_folder(L"C:\\Games\\Orvelund"));
-    EXPECT_TRUE(may_use_empty_folder(L"C:\\Games\\ORVELUND"));
-    EXPECT_FALSE(may_use_empty_folder(L"C:\\Games\\Orvelund\\"));
-    EXPECT_FALSE(may_use_empty_folder(L"C:\\Games\\Orvelund2"));
-    EXPECT_FALSE(may_use_empty_folder(L"C:\\Users\\ann\\SendTo"));
-    EXPECT_FALSE(may_use_empty_folder(L"D:\\"));
 }
 
 std::vector<PackSource> payload() {

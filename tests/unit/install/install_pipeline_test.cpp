@@ -1,4 +1,5 @@
 // perform_install against the real file system, registry and shell of the prefix.
+#include "../../../install/exe_path.h"
 #include "../../../install/install_pipeline.h"
 #include "../../../install/shortcuts.h"
 #include "../../../install/uninstall_registry.h"

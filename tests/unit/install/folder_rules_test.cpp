@@ -1,6 +1,8 @@
-// The folder picker's "Orvelund" rule and the bounded copy into the folder field.
-#include "app/folder_picker.h"
-#include "install/install_folder.h"
+// The product-folder rule: which folder is the product's own, and how "Orvelund" is joined
+// to one that is not. The folder picker, the default folder and the installation all take
+// it from folder_rules.
+#include "../../../install/folder_rules.h"
+#include "../../../toolkit/text_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +29,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // not to the drive's current folder ("E:Orvelund").
                       SuffixCase{L"E:", L"E:\\Orvelund"},
                       SuffixCase{L"D:\\Games\\Orvelund", L"D:\\Games\\Orvelund"},
-                      SuffixCase{L"D:\\Games\\orvelund", L"D:\\Games\\orvelund\\Orvelund"},
-                      SuffixCase{L"D:\\Games\\ORVELUND", L"D:\\Games\\ORVELUND\\Orvelund"},
+                      // The product's folder in any letter case, as Windows compares names, is
+                      // the product's folder: kept as it is, the same as typed with --dir.
+                      SuffixCase{L"D:\\Games\\orvelund", L"D:\\Games\\orvelund"},
+                      SuffixCase{L"D:\\Games\\ORVELUND", L"D:\\Games\\ORVELUND"},
+                      SuffixCase{L"E:orvelund", L"E:orvelund"},
+                      SuffixCase{L"D:\\Games\\Orvelund2", L"D:\\Games\\Orvelund2\\Orvelund"},
                       SuffixCase{L"D:\\Games\\", L"D:\\Games\\Orvelund"},
                       // A trailing separator means no last component, even after "Orvelund".
                       SuffixCase{L"D:\\Games\\Orvelund\\", L"D:\\Games\\Orvelund\\Orvelund"},
@@ -44,34 +50,29 @@ INSTANTIATE_TEST_SUITE_P(
                       SuffixCase{L"C:\\Žaidimai\\Ąžuolas", L"C:\\Žaidimai\\Ąžuolas\\Orvelund"},
                       SuffixCase{L"", L""}));
 
-struct FieldCase {
-    const char* label;
-    std::string text;
-    std::string expected;
-};
-
-class FolderFieldText : public ::testing::TestWithParam<FieldCase> {};
-
-TEST_P(FolderFieldText, KeepsAtMost519BytesAndTheTerminator) {
-    char buffer[dir_buffer_size + 8];
-    std::fill(std::begin(buffer), std::end(buffer), '#');
-    set_dir_text(buffer, GetParam().text);
-    EXPECT_EQ(std::string(buffer), GetParam().expected);
-    // Nothing is written past the field's 520 bytes.
-    for (std::size_t i = dir_buffer_size; i < sizeof(buffer); ++i)
-        EXPECT_EQ(buffer[i], '#') << "byte " << i;
+TEST(ProductFolder, AppendingJoinsWithOneBackslash) {
+    EXPECT_EQ(append_product_folder(L"C:\\Users\\Ann\\AppData\\Local"),
+              L"C:\\Users\\Ann\\AppData\\Local\\Orvelund");
+    EXPECT_EQ(append_product_folder(L"C:\\Data\\"), L"C:\\Data\\Orvelund");
+    // Appending never looks at the name: the default folder inside a folder named Orvelund.
+    EXPECT_EQ(append_product_folder(L"C:\\Orvelund"), L"C:\\Orvelund\\Orvelund");
 }
 
-const std::string a518(518, 'a');
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, FolderFieldText,
-    ::testing::Values(FieldCase{"Empty", "", ""},
-                      FieldCase{"Lithuanian", "C:\\Žaidimai\\Orvelund", "C:\\Žaidimai\\Orvelund"},
-                      FieldCase{"Exactly519", std::string(519, 'x'), std::string(519, 'x')},
-                      FieldCase{"Over519", std::string(600, 'x'), std::string(519, 'x')},
-                      // The cut is by bytes: the second byte of "ą" (C4 85) is dropped.
-                      FieldCase{"CutInsideCharacter", a518 + "ą", a518 + "\xC4"}),
-    [](const ::testing::TestParamInfo<FieldCase>& info) { return info.param.label; });
+TEST(ProductFolder, IsTheLastComponentInAnyLetterCase) {
+    struct Case {
+        const wchar_t* path;
+        bool product;
+    };
+    const Case cases[] = {
+        {L"C:\\Games\\Orvelund", true}, {L"C:\\Games\\ORVELUND", true},
+        {L"C:/Games/orvelund", true},     {L"E:Orvelund", true},
+        {L"Orvelund", true},              {L"C:\\Games\\Orvelund\\", false},
+        {L"C:\\Games\\Orvelund2", false}, {L"C:\\Orvelund\\Games", false},
+        {L"C:\\Users\\ann\\SendTo", false}, {L"D:\\", false},
+        {L"E:", false},                   {L"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_product_folder(c.path), c.product) << orvelund::to_utf8(c.path);
+}
 
 } // namespace

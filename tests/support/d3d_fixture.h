@@ -1,7 +1,6 @@
-// A real Direct3D 11 device with a swap chain on a hidden window, for the graphics tests.
+// A real Direct3D 11 device with a swap chain on a hidden window, for the tests that draw
+// or read textures (the test programs link d3d11 directly).
 #pragma once
-
-#include "app/system_dlls.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -41,8 +40,6 @@ struct D3dDevice {
 // (hardware driver, then WARP). False when neither could be created.
 inline bool create_d3d_device(D3dDevice& d3d, UINT width = 64, UINT height = 64,
                               DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM) {
-    if (!load_system_dlls())
-        return false;
     d3d.window = CreateWindowExW(0, L"STATIC", L"graphics test", WS_POPUP, 0, 0,
                                  static_cast<int>(width), static_cast<int>(height), nullptr,
                                  nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -59,11 +56,14 @@ inline bool create_d3d_device(D3dDevice& d3d, UINT width = 64, UINT height = 64,
     desc.Windowed = TRUE;
     desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
     D3D_FEATURE_LEVEL level = {};
-    HRESULT hr = create_device_and_swap_chain(D3D_DRIVER_TYPE_HARDWARE, &desc, &d3d.swap_chain,
-                                              &d3d.device, &level, &d3d.context);
-    if (FAILED(hr))
-        hr = create_device_and_swap_chain(D3D_DRIVER_TYPE_WARP, &desc, &d3d.swap_chain, &d3d.device,
-                                          &level, &d3d.context);
+    HRESULT hr = E_FAIL;
+    for (D3D_DRIVER_TYPE driver : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}) {
+        hr = D3D11CreateDeviceAndSwapChain(nullptr, driver, nullptr, 0, nullptr, 0,
+                                           D3D11_SDK_VERSION, &desc, &d3d.swap_chain, &d3d.device,
+                                           &level, &d3d.context);
+        if (SUCCEEDED(hr))
+            break;
+    }
     return SUCCEEDED(hr) && d3d.device && d3d.context && d3d.swap_chain;
 }
 
