@@ -10,36 +10,45 @@
 
 namespace {
 
-// The whole-pack check, before anything of the pack is read: when data resource 202 is
+// What a data resource of the running executable holds.
+enum class Resource { missing, unreadable, found };
+
+// Finds data resource `id` of the running executable and maps its bytes.
+Resource data_resource(int id, const std::uint8_t*& bytes, DWORD& size) {
+    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(id), RT_RCDATA);
+    if (resource == nullptr)
+        return Resource::missing;
+    size = SizeofResource(nullptr, resource);
+    HGLOBAL loaded = LoadResource(nullptr, resource);
+    bytes = loaded != nullptr ? static_cast<const std::uint8_t*>(LockResource(loaded)) : nullptr;
+    return bytes != nullptr ? Resource::found : Resource::unreadable;
+}
+
+// The whole-pack check, before anything of the pack is read: when the integrity record is
 // there, it must be a record of exactly these bytes. An installer without the record (its
 // pack replaced by a tool that does not write one) is read without that check.
 bool integrity_record_allows(const std::uint8_t* pack, std::size_t size) {
-    HRSRC resource =
-        FindResourceW(nullptr, MAKEINTRESOURCEW(pack_format::integrity_resource_id), RT_RCDATA);
-    if (resource == nullptr)
+    const std::uint8_t* record = nullptr;
+    DWORD record_size = 0;
+    switch (data_resource(pack_format::integrity_resource_id, record, record_size)) {
+    case Resource::missing:
         return true;
-    const DWORD record_size = SizeofResource(nullptr, resource);
-    HGLOBAL loaded = LoadResource(nullptr, resource);
-    const auto* record =
-        loaded != nullptr ? static_cast<const std::uint8_t*>(LockResource(loaded)) : nullptr;
-    return record != nullptr && pack_integrity_matches(record, record_size, pack, size);
+    case Resource::unreadable:
+        return false;
+    case Resource::found:
+        break;
+    }
+    return pack_integrity_matches(record, record_size, pack, size);
 }
 
 } // namespace
 
 bool load_embedded_pack(std::vector<PackEntry>& entries) {
-    HRSRC resource =
-        FindResourceW(nullptr, MAKEINTRESOURCEW(pack_format::pack_resource_id), RT_RCDATA);
-    if (resource == nullptr)
-        return false;
-    const DWORD size = SizeofResource(nullptr, resource);
-    HGLOBAL loaded = LoadResource(nullptr, resource);
-    if (loaded == nullptr)
+    const std::uint8_t* bytes = nullptr;
+    DWORD size = 0;
+    if (data_resource(pack_format::pack_resource_id, bytes, size) != Resource::found)
         return false;
     if (size < pack_format::header_size)
-        return false;
-    const auto* bytes = static_cast<const std::uint8_t*>(LockResource(loaded));
-    if (bytes == nullptr)
         return false;
     if (!integrity_record_allows(bytes, size))
         return false;

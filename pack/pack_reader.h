@@ -37,9 +37,9 @@ using EntryBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t
 // list may then hold the entries read before the failure.
 bool parse_pack(const std::uint8_t* pack, std::size_t size, std::vector<PackEntry>& entries);
 
-// Finds the pack in data resource 201 of the running executable and parses it. When the
-// integrity record (data resource 202, pack_integrity.h) is there, the pack's size and
-// CRC-32 must match it first, else the pack is damaged.
+// Finds the pack in its data resource of the running executable (pack_format.h) and parses
+// it. When the integrity record (pack_integrity.h) is there, the pack's size and CRC-32
+// must match it first, else the pack is damaged.
 bool load_embedded_pack(std::vector<PackEntry>& entries);
 
 // Inflates one entry into `out`, which then holds exactly `raw_size` bytes, every one of them

@@ -23,8 +23,9 @@ bool pe_time_stamp(const std::vector<std::uint8_t>& file, std::uint32_t& stamp);
 // bytes; false when the file is no PE file.
 bool set_pe_checksum(std::vector<std::uint8_t>& file);
 
-// The integrity record beside the pack (resource 202): "ORPKCRC1", the pack's size (u32
-// LE) and the CRC-32 of its bytes (u32 LE, zlib's polynomial). Empty when the record
+// The integrity record beside the pack (data resource pack_format::integrity_resource_id):
+// "ORPKCRC1", the pack's size (u32 LE) and the CRC-32 of its bytes (u32 LE, zlib's
+// polynomial). Empty when the record
 // matches the pack, else what is wrong.
 std::string integrity_problem(const std::uint8_t* record, std::size_t record_size,
                               const std::uint8_t* pack, std::size_t pack_size);

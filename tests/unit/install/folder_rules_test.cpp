@@ -64,12 +64,18 @@ TEST(ProductFolder, IsTheLastComponentInAnyLetterCase) {
         bool product;
     };
     const Case cases[] = {
-        {L"C:\\Games\\Orvelund", true}, {L"C:\\Games\\ORVELUND", true},
-        {L"C:/Games/orvelund", true},     {L"E:Orvelund", true},
-        {L"Orvelund", true},              {L"C:\\Games\\Orvelund\\", false},
-        {L"C:\\Games\\Orvelund2", false}, {L"C:\\Orvelund\\Games", false},
-        {L"C:\\Users\\ann\\SendTo", false}, {L"D:\\", false},
-        {L"E:", false},                   {L"", false},
+        {L"C:\\Games\\Orvelund", true},
+        {L"C:\\Games\\ORVELUND", true},
+        {L"C:/Games/orvelund", true},
+        {L"E:Orvelund", true},
+        {L"Orvelund", true},
+        {L"C:\\Games\\Orvelund\\", false},
+        {L"C:\\Games\\Orvelund2", false},
+        {L"C:\\Orvelund\\Games", false},
+        {L"C:\\Users\\ann\\SendTo", false},
+        {L"D:\\", false},
+        {L"E:", false},
+        {L"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(is_product_folder(c.path), c.product) << orvelund::to_utf8(c.path);
