@@ -97,8 +97,8 @@ class ScreenAccessible final : public IAccessible {
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
-                                     EXCEPINFO*, UINT*) override {
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
         return E_NOTIMPL;
     }
 
@@ -153,8 +153,8 @@ class ScreenAccessible final : public IAccessible {
         const HRESULT hr = lookup(child, item);
         if (FAILED(hr))
             return hr;
-        if (item == nullptr || (item->role != ItemRole::editable_text &&
-                                item->role != ItemRole::progress_bar))
+        if (item == nullptr ||
+            (item->role != ItemRole::editable_text && item->role != ItemRole::progress_bar))
             return DISP_E_MEMBERNOTFOUND;
         return text_result(item->value, value);
     }
@@ -238,9 +238,8 @@ class ScreenAccessible final : public IAccessible {
         if (item == nullptr || !item_can_be_pressed(item->kind))
             return DISP_E_MEMBERNOTFOUND;
         if (item->role == ItemRole::check_box)
-            return text_result(item->checked ? window_text::uncheck_action
-                                             : window_text::check_action,
-                               action);
+            return text_result(
+                item->checked ? window_text::uncheck_action : window_text::check_action, action);
         return text_result(window_text::press_action, action);
     }
     HRESULT STDMETHODCALLTYPE accSelect(LONG, VARIANT) override { return DISP_E_MEMBERNOTFOUND; }
@@ -327,8 +326,8 @@ class ScreenAccessible final : public IAccessible {
         if (item->disabled)
             return E_FAIL;
         // Done by the next frame, on the window's thread, as a click would be.
-        if (!PostMessageW(access_->window, reader_press_message,
-                          static_cast<WPARAM>(item->kind), 0))
+        if (!PostMessageW(access_->window, reader_press_message, static_cast<WPARAM>(item->kind),
+                          0))
             return E_FAIL;
         return S_OK;
     }

@@ -35,8 +35,7 @@ void take_reader_message(ScreenAccess& access, UINT message, WPARAM wparam);
 
 // After a frame: sends the events for what changed since the last list, then keeps the new
 // list as the one the object answers from. `now_ms` is a millisecond tick.
-void publish_screen_items(ScreenAccess& access, const std::vector<ScreenItem>& items,
-                          DWORD now_ms);
+void publish_screen_items(ScreenAccess& access, const std::vector<ScreenItem>& items, DWORD now_ms);
 
 // At teardown, before the window goes: the object answers nothing more, remote clients are
 // disconnected, and this run's reference is released.

@@ -93,9 +93,8 @@ std::vector<ItemEvent> item_events(const std::vector<ScreenItem>& before,
         pacing = ProgressPacing{};
     } else if (!pacing.announced || find_kind(before, bar->kind) == nullptr) {
         pacing = {true, bar->value, now_ms}; // shown with the new shape
-    } else if (bar->value != pacing.value &&
-               (now_ms - pacing.at_ms >= progress_event_interval_ms ||
-                bar->value == progress_value_text(1.0f))) {
+    } else if (bar->value != pacing.value && (now_ms - pacing.at_ms >= progress_event_interval_ms ||
+                                              bar->value == progress_value_text(1.0f))) {
         events.push_back({ItemEventType::value, bar_child});
         pacing = {true, bar->value, now_ms};
     }

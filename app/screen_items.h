@@ -34,8 +34,8 @@ struct ScreenItem {
     std::string name;  // UTF-8, the text drawn (whole where the drawing shortens it)
     std::string value; // the folder field's text, the progress bar's "NN %"
     float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f; // window pixels
-    bool focusable = false; // in the Tab order
-    bool focused = false;   // has the keyboard focus (the drawn focus frame, or being edited)
+    bool focusable = false;                                // in the Tab order
+    bool focused = false; // has the keyboard focus (the drawn focus frame, or being edited)
     bool disabled = false;
     bool checked = false;
     bool is_default = false; // Enter presses it when nothing else takes the key

@@ -23,5 +23,4 @@ struct WindowRun {
 // of the installation (the field's text becomes the options' folder), the launcher's start
 // from the folder the installation used, closing.
 void act_on_request(ScreenRequest request, SetupScreen& screen, InstallState& state,
-                    InstallOptions& options, const std::vector<PackEntry>& entries,
-                    WindowRun& run);
+                    InstallOptions& options, const std::vector<PackEntry>& entries, WindowRun& run);

@@ -100,9 +100,13 @@ std::wstring value_of(IAccessible* object, LONG child) {
     return take_bstr(text);
 }
 
-std::wstring number(LONG value) { return std::to_wstring(value); }
+std::wstring number(LONG value) {
+    return std::to_wstring(value);
+}
 
-LONG long_of(const VARIANT& v) { return v.vt == VT_I4 ? v.lVal : -1; }
+LONG long_of(const VARIANT& v) {
+    return v.vt == VT_I4 ? v.lVal : -1;
+}
 
 LONG role_of(IAccessible* object, LONG child) {
     VARIANT role;
@@ -194,9 +198,9 @@ void tree() {
         print_line(L"item\t" + number(child) + L"\t" + number(role_of(object.Get(), child)) +
                    L"\t" + number(state_of(object.Get(), child)) + L"\t" +
                    field(name_of(object.Get(), child)) + L"\t" +
-                   field(value_of(object.Get(), child)) + L"\t" + field(take_bstr(action)) +
-                   L"\t" + number(x - origin.x) + L"\t" + number(y - origin.y) + L"\t" +
-                   number(w) + L"\t" + number(h) + L"\t" + number(long_of(hit)));
+                   field(value_of(object.Get(), child)) + L"\t" + field(take_bstr(action)) + L"\t" +
+                   number(x - origin.x) + L"\t" + number(y - origin.y) + L"\t" + number(w) + L"\t" +
+                   number(h) + L"\t" + number(long_of(hit)));
         VariantClear(&hit);
     }
     VARIANT focus;
@@ -358,7 +362,8 @@ int wmain(int argc, wchar_t** argv) {
 
     bool running = true;
     while (running) {
-        const DWORD woke = MsgWaitForMultipleObjects(1, &command_ready, FALSE, INFINITE, QS_ALLINPUT);
+        const DWORD woke =
+            MsgWaitForMultipleObjects(1, &command_ready, FALSE, INFINITE, QS_ALLINPUT);
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&message);
