@@ -417,6 +417,9 @@ bool answer_get_object(ScreenAccess& access, WPARAM wparam, LPARAM lparam, LRESU
 
 void take_reader_message(ScreenAccess& access, UINT message, WPARAM wparam) {
     if (message == reader_press_message) {
+        // Anyone may post to the window: a kind out of range is no press.
+        if (wparam > static_cast<WPARAM>(ItemKind::close))
+            return;
         access.input.press = true;
         access.input.press_kind = static_cast<ItemKind>(wparam);
     } else if (message == reader_folder_message) {
