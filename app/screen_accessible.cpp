@@ -1,5 +1,6 @@
 #include "screen_accessible.h"
 
+#include "system_dlls.h"
 #include "window_texts.h"
 
 #include "../toolkit/text_encoding.h"
@@ -109,8 +110,8 @@ class ScreenAccessible final : public IAccessible {
         *parent = nullptr;
         if (access_ == nullptr)
             return RPC_E_DISCONNECTED;
-        return AccessibleObjectFromWindow(access_->window, static_cast<DWORD>(OBJID_WINDOW),
-                                          IID_IDispatch, reinterpret_cast<void**>(parent));
+        return accessible_object_from_window(access_->window, static_cast<DWORD>(OBJID_WINDOW),
+                                             IID_IDispatch, reinterpret_cast<void**>(parent));
     }
     HRESULT STDMETHODCALLTYPE get_accChildCount(LONG* count) override {
         if (count == nullptr)
@@ -411,8 +412,9 @@ bool answer_get_object(ScreenAccess& access, WPARAM wparam, LPARAM lparam, LRESU
             return false;
         access.object.Attach(object); // takes the object's first reference
     }
-    result = LresultFromObject(IID_IAccessible, wparam, access.object.Get());
-    return true;
+    // Without oleacc.dll (0, or a failure code) the default procedure answers.
+    result = lresult_from_object(IID_IAccessible, wparam, access.object.Get());
+    return result > 0;
 }
 
 void take_reader_message(ScreenAccess& access, UINT message, WPARAM wparam) {

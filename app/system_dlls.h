@@ -23,3 +23,11 @@ HRESULT set_window_attribute(HWND window, DWORD attribute, const void* value, DW
 // The module handle of a DLL loaded here ("d3d11.dll", "dwmapi.dll", "d3dcompiler_47.dll"),
 // or null when it is not loaded.
 HMODULE loaded_system_dll(const wchar_t* name);
+
+// oleacc.dll is no known DLL either: the screen reader's calls go through it, loaded from
+// the system folder at the first use. LresultFromObject; 0 without oleacc.dll (the caller
+// then lets the default window procedure answer).
+LRESULT lresult_from_object(REFIID riid, WPARAM wparam, IUnknown* object);
+
+// AccessibleObjectFromWindow; E_NOINTERFACE without oleacc.dll.
+HRESULT accessible_object_from_window(HWND window, DWORD object_id, REFIID riid, void** out);

@@ -109,8 +109,9 @@ struct PhaseCase {
 };
 
 TEST_F(ScreenItems, ListTheDrawnItemsInTheTabOrderByPhase) {
-    const std::string long_error = "Nepavyko įrašyti failo (galbūt žaidimas dar atidarytas?): " +
-                                   std::string(300, 'x') + "\\OrvelundLauncher.exe";
+    const std::string long_error =
+        "Nepavyko įrašyti failo (galbūt žaidimas dar atidarytas?): " + std::string(300, 'x') +
+        "\\OrvelundLauncher.exe";
     const std::string folder_line = "Diegimo aplankas: C:\\Žaidimai\\Orvelund";
     const PhaseCase cases[] = {
         {"ready", false, false, false, false, 0.0f, "", "", L"",
@@ -193,7 +194,7 @@ TEST_F(ScreenItems, ListTheDrawnItemsInTheTabOrderByPhase) {
 TEST_F(ScreenItems, TabMovesTheFocusedItem) {
     frame();
     ImGuiIO& io = ImGui::GetIO();
-    const ItemKind order[] = {K::folder_field, K::browse,       K::desktop_shortcut,
+    const ItemKind order[] = {K::folder_field,        K::browse,       K::desktop_shortcut,
                               K::start_menu_shortcut, K::launch_after, K::action};
     for (ItemKind kind : order) {
         io.AddKeyEvent(ImGuiKey_Tab, true);
@@ -287,7 +288,7 @@ TEST(ProgressValue, IsTheNumberTheBarDraws) {
     const struct {
         float fraction;
         const char* text;
-    } cases[] = {{0.0f, "0 %"},  {0.004f, "0 %"},   {0.005f, "1 %"}, {0.456f, "46 %"},
+    } cases[] = {{0.0f, "0 %"},  {0.004f, "0 %"}, {0.005f, "1 %"}, {0.456f, "46 %"},
                  {0.9f, "90 %"}, {1.0f, "100 %"}, {1.5f, "100 %"}, {-0.2f, "0 %"}};
     for (const auto& c : cases)
         EXPECT_EQ(progress_value_text(c.fraction), c.text) << c.fraction;
@@ -336,7 +337,9 @@ TEST(ItemEvents, TellOnlyWhatChanged) {
     using T = ItemEventType;
     const EventCase cases[] = {
         {"nothing changed", {field, box, button}, {field, box, button}, {}},
-        {"focus moves", {focused(field), box, button}, {field, focused(box), button},
+        {"focus moves",
+         {focused(field), box, button},
+         {field, focused(box), button},
          {{T::focus, 2}}},
         {"focus stays while the label changes",
          {focused(button)},
