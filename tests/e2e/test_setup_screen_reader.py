@@ -2,6 +2,7 @@
 window's accessible tree, follows its events and installs by default actions alone; the
 uninstaller's and the installer's message boxes are system boxes, readable the same way."""
 import queue
+import shutil
 import subprocess
 import threading
 import time
@@ -276,6 +277,40 @@ class ScreenReaderInstall(screen.ScreenRunCase):
         self.assertIsNone(self.run_.proc.poll(), "the window closed during the installation")
         self.reader.press("Uždaryti")
         self.assertEqual(self.run_.wait_exit(timeout=60), 0)
+
+
+class PlantedOleacc(screen.ScreenRunCase):
+    """oleacc.dll is no known DLL: one planted beside the installer (in a downloads folder)
+    is never loaded when a screen reader asks the window."""
+    scratch_prefix = "screen-reader-planted-"
+
+    def test_a_planted_oleacc_is_never_loaded(self):
+        folder = self.root / "Atsisiuntimai"
+        folder.mkdir()
+        shutil.copy(harness.BUILD / "tests" / "planted" / "oleacc.dll", folder / "oleacc.dll")
+        shutil.copy(harness.SETUP_EXE, folder / "OrvelundSetup.exe")
+        shutil.copy(harness.BUILD / "tests" / "planted_dll_probe.exe", folder / "probe.exe")
+        marker = folder / "oleacc.dll.loaded"
+        # Wine prefers its own oleacc.dll to a native one; asked to prefer a native one, it
+        # behaves as Windows does. Control: the loader's ordinary search then takes the
+        # planted one from the program's folder.
+        native_first = {"WINEDLLOVERRIDES": "oleacc=n,b"}
+        code, _ = harness.run(folder / "probe.exe", "oleacc.dll", env=native_first)
+        if code != 0 or not marker.exists():
+            self.skipTest("Wine does not load a planted oleacc.dll even by the ordinary search")
+        marker.unlink()
+
+        self.run_ = screen.SetupRun(folder / "OrvelundSetup.exe", "--dir",
+                                    harness.win_path(self.root / "Orvelund"), env=native_first)
+        reader = Reader()
+        try:
+            items, _ = reader.tree()
+            self.assertIn("ĮDIEGTI ORVELUND", [i["name"] for i in items])
+            reader.press("Uždaryti")
+            self.assertEqual(self.run_.wait_exit(timeout=60), 0)
+        finally:
+            reader.close()
+        self.assertFalse(marker.exists(), "the planted oleacc.dll was loaded")
 
 
 class SystemBoxes(screen.ScreenRunCase):
