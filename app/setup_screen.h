@@ -1,14 +1,12 @@
 // The setup screen drawn inside the window every frame.
 #pragma once
 
-#include "command_line.h"
 #include "folder_picker.h"
 #include "screen_items.h"
 #include "ui_resources.h"
 #include "window_texts.h"
 
 #include "../install/install_state.h"
-#include "../pack/pack_reader.h"
 
 #include <imgui.h>
 

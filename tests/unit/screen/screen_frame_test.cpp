@@ -1,5 +1,6 @@
 // Whole frames of the setup screen in a GUI context without a window: clicks at the
 // screen's fixed places and what they do in each phase.
+#include "app/command_line.h"
 #include "app/screen_requests.h"
 #include "app/setup_screen.h"
 #include "toolkit/text_encoding.h"

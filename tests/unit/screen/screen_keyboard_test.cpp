@@ -1,5 +1,6 @@
 // The setup screen from the keyboard: whole frames in a GUI context configured as the
 // window configures it, with key presses instead of clicks.
+#include "app/command_line.h"
 #include "app/screen_requests.h"
 #include "app/setup_screen.h"
 #include "toolkit/theme.h"
