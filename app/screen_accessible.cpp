@@ -75,9 +75,13 @@ class ScreenAccessible final : public IAccessible {
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+    // The object lives in the window's single-threaded apartment; the counts are
+    // interlocked all the same, as COM's own objects' are.
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&refs_));
+    }
     ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = --refs_;
+        const LONG left = InterlockedDecrement(&refs_);
         if (left == 0)
             delete this;
         return static_cast<ULONG>(left);
@@ -381,7 +385,7 @@ class ScreenAccessible final : public IAccessible {
         return FAILED(hr) ? hr : S_FALSE;
     }
 
-    LONG refs_ = 1;
+    volatile LONG refs_ = 1;
     ScreenAccess* access_;
 };
 
