@@ -1,18 +1,9 @@
-// Everything the interactive mode owns for one run of the setup window.
+// The setup window and its Direct3D 11 device, owned by the window's run.
 #pragma once
-
-#include "../pack/pack_reader.h"
-#include "../toolkit/texture_loader.h"
 
 #include <windows.h>
 #include <d3d11.h>
 #include <wrl/client.h>
-
-#include <cstdint>
-#include <thread>
-#include <vector>
-
-struct ImFont;
 
 struct RenderHost {
     HINSTANCE instance = nullptr;
@@ -22,14 +13,4 @@ struct RenderHost {
     Microsoft::WRL::ComPtr<IDXGISwapChain> swap_chain;
     Microsoft::WRL::ComPtr<ID3D11RenderTargetView> render_target;
     D3D_FEATURE_LEVEL feature_level = D3D_FEATURE_LEVEL_11_0;
-    ImFont* heading_font = nullptr;
-    ImFont* title_font = nullptr;
-    orvelund::GpuTexture hero_texture;
-    orvelund::GpuTexture icon_texture;
-    EntryBytes regular_font_bytes;
-    EntryBytes bold_font_bytes;
-    EntryBytes image_bytes;
-    int frame_count = 0;
-    bool close_requested = false;
-    std::thread worker;
 };

@@ -1,12 +1,12 @@
 // The setup screen drawn inside the window every frame.
 #pragma once
 
-#include "command_line.h"
 #include "folder_picker.h"
-#include "render_host.h"
+#include "screen_items.h"
+#include "ui_resources.h"
+#include "window_texts.h"
 
 #include "../install/install_state.h"
-#include "../pack/pack_reader.h"
 
 #include <imgui.h>
 
@@ -21,6 +21,20 @@ struct SetupScreen {
     // Whether an item that is still on the screen showed the keyboard focus at the end of
     // the last frame: then Enter belongs to that item.
     bool item_was_focused = false;
+    // What the last frame showed, item by item in the Tab order, with the texts, places and
+    // states it drew them with; refilled by every frame.
+    std::vector<ScreenItem> items;
+};
+
+// What a frame asks the window's loop to do, acted on after the frame.
+enum class ScreenRequest {
+    none,
+    minimise,         // "_"
+    browse,           // "Naršyti...": the folder dialog for the folder field
+    install,          // "ĮDIEGTI ORVELUND": start the installation
+    launch_and_close, // "UŽBAIGTI IR PALEISTI" with the launch chosen
+    close,            // "X" or Escape when no installation runs, "UŽDARYTI", or the finish
+                      // button without the launch
 };
 
 // The screen's own keys in one frame, read before any widget is drawn.
@@ -81,9 +95,11 @@ ScreenKeys read_screen_keys(const SetupScreen& screen);
 // Fills the folder field from the options' target_dir (cut to 519 bytes).
 void init_setup_screen(SetupScreen& screen, const InstallOptions& options);
 
-// Builds one frame of the screen, between ImGui::NewFrame() and ImGui::Render().
-void draw_setup_screen(SetupScreen& screen, RenderHost& host, InstallState& state,
-                       CommandLineOptions& options, const std::vector<PackEntry>& entries);
+// Builds one frame of the screen, between ImGui::NewFrame() and ImGui::Render(): draws it
+// with `look`, fills screen.items, applies a screen reader's `input` under the rules a click
+// or typing follows, and returns what was asked. The check boxes edit `options` in place.
+ScreenRequest draw_setup_screen(SetupScreen& screen, const ScreenLook& look, InstallState& state,
+                                InstallOptions& options, const ScreenInput& input = {});
 
 // Copies the fields the screen draws from, under the state's mutex.
 StateSnapshot take_snapshot(InstallState& state);
@@ -92,9 +108,6 @@ ScreenPhase screen_phase(const StateSnapshot& snapshot);
 
 // The action button's label in a phase.
 const char* action_label(ScreenPhase phase);
-
-// Label of the line that shows the folder in use.
-inline constexpr char folder_used_label[] = "Diegimo aplankas: ";
 
 // "Diegimo aplankas: <folder>", the folder cut in the middle to fit max_width in all.
 std::string folder_used_text(const ImFont& font, float size, const std::string& folder,

@@ -2,6 +2,8 @@
 #include "setup_window.h"
 
 #include "render_host.h"
+#include "screen_accessible.h"
+#include "screen_requests.h"
 #include "setup_screen.h"
 #include "single_instance.h"
 #include "system_dlls.h"
@@ -26,7 +28,6 @@ const wchar_t* const capture_window_class = L"OrvelundSetupCaptureClass";
 
 namespace {
 
-const wchar_t* const window_title = L"Orvelund Diegimo Programa";
 constexpr int caption_band_bottom = static_cast<int>(setup_layout::drag_band_bottom);
 constexpr int caption_band_right = static_cast<int>(setup_layout::drag_band_right);
 constexpr DWORD corner_preference_attribute = 33; // DWMWA_WINDOW_CORNER_PREFERENCE
@@ -123,6 +124,23 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
+    case WM_GETOBJECT:
+    case reader_press_message:
+    case reader_folder_message: {
+        // A screen reader's questions and requests, answered from the screen's items.
+        ScreenAccess* access =
+            reinterpret_cast<ScreenAccess*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (access == nullptr)
+            return DefWindowProcW(window, message, wparam, lparam);
+        if (message != WM_GETOBJECT) {
+            take_reader_message(*access, message, wparam);
+            return 0;
+        }
+        LRESULT result = 0;
+        if (answer_get_object(*access, wparam, lparam, result))
+            return result;
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
     case WM_NCHITTEST: {
         POINT point = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
         ScreenToClient(window, &point);
@@ -167,7 +185,7 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
 
     const WindowOrigin origin =
         window_origin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    host.window = CreateWindowExW(WS_EX_APPWINDOW, class_name, window_title,
+    host.window = CreateWindowExW(WS_EX_APPWINDOW, class_name, window_text::window_title,
                                   WS_POPUP | WS_MINIMIZEBOX, origin.x, origin.y, window_width,
                                   window_height, nullptr, nullptr, instance, nullptr);
 
@@ -196,7 +214,8 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
     configure_gui(io);
 
     orvelund::apply_orvelund_theme();
-    load_ui_resources(entries, io, host);
+    UiResources resources;
+    load_ui_resources(entries, io, host.device.Get(), resources);
 
     ImGui_ImplWin32_Init(host.window);
     ImGui_ImplDX11_Init(host.device.Get(), host.context.Get());
@@ -204,8 +223,13 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
     SetupScreen screen;
     init_setup_screen(screen, options.install);
     InstallState state;
-    host.close_requested = false;
-    host.frame_count = 0;
+    WindowRun run;
+    run.window = host.window;
+    int frame_count = 0;
+    // What a screen reader reads and asks, reached by the window procedure.
+    ScreenAccess access;
+    access.window = host.window;
+    SetWindowLongPtrW(host.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&access));
 
     for (;;) {
         MSG message = {};
@@ -222,7 +246,11 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
         ImGui_ImplDX11_NewFrame();
         ImGui_ImplWin32_NewFrame();
         ImGui::NewFrame();
-        draw_setup_screen(screen, host, state, options, entries);
+        const ScreenRequest request =
+            draw_setup_screen(screen, resources.look, state, options.install, access.input);
+        access.input = {};
+        publish_screen_items(access, screen.items, GetTickCount());
+        act_on_request(request, screen, state, options.install, entries, run);
         ImGui::Render();
 
         ID3D11RenderTargetView* targets[] = {host.render_target.Get()};
@@ -233,30 +261,33 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
         // The capture is taken from the fourth frame before it is presented: with a
         // discard swap chain the back buffer's content after Present is undefined.
         const bool capture_frame =
-            !options.capture_out.empty() && host.frame_count + 1 > capture_after_frames;
+            !options.capture_out.empty() && frame_count + 1 > capture_after_frames;
         if (capture_frame) {
             orvelund::save_dx11_backbuffer_png(host.device.Get(), host.context.Get(),
                                                host.swap_chain.Get(), options.capture_out);
-            host.close_requested = true;
+            run.close = true;
         }
 
         const HRESULT presented = host.swap_chain->Present(1, 0);
-        ++host.frame_count;
+        ++frame_count;
         // Shown with its first picture, so that nobody sees an empty window; the capture
         // mode never shows it.
-        if (host.frame_count == 1 && options.capture_out.empty())
+        if (frame_count == 1 && options.capture_out.empty())
             ShowWindow(host.window, show_command);
-        if (host.close_requested)
+        if (run.close)
             break;
         if (const DWORD wait = frame_wait_after_present(presented))
             Sleep(wait);
     }
 
-    if (host.worker.joinable())
-        host.worker.join();
+    if (run.worker.joinable())
+        run.worker.join();
 
-    orvelund::release_texture(host.hero_texture);
-    orvelund::release_texture(host.icon_texture);
+    SetWindowLongPtrW(host.window, GWLP_USERDATA, 0);
+    end_screen_access(access);
+
+    orvelund::release_texture(resources.look.hero_texture);
+    orvelund::release_texture(resources.look.icon_texture);
 
     ImGui_ImplDX11_Shutdown();
     ImGui_ImplWin32_Shutdown();

@@ -135,3 +135,37 @@ HRESULT WINAPI DwmEnableBlurBehindWindow(HWND window, const DWM_BLURBEHIND* blur
 }
 
 } // extern "C"
+
+namespace {
+
+using LresultFromObjectFn = LRESULT(WINAPI*)(REFIID, WPARAM, LPUNKNOWN);
+using AccessibleObjectFromWindowFn = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
+
+HMODULE oleacc_dll = nullptr;
+LresultFromObjectFn lresult_from_object_fn = nullptr;
+AccessibleObjectFromWindowFn accessible_object_from_window_fn = nullptr;
+
+void load_oleacc() {
+    if (oleacc_dll != nullptr)
+        return;
+    oleacc_dll = load_from_system_folder(L"oleacc.dll");
+    lresult_from_object_fn = entry_point<LresultFromObjectFn>(oleacc_dll, "LresultFromObject");
+    accessible_object_from_window_fn =
+        entry_point<AccessibleObjectFromWindowFn>(oleacc_dll, "AccessibleObjectFromWindow");
+}
+
+} // namespace
+
+LRESULT lresult_from_object(REFIID riid, WPARAM wparam, IUnknown* object) {
+    load_oleacc();
+    if (lresult_from_object_fn == nullptr)
+        return 0;
+    return lresult_from_object_fn(riid, wparam, object);
+}
+
+HRESULT accessible_object_from_window(HWND window, DWORD object_id, REFIID riid, void** out) {
+    load_oleacc();
+    if (accessible_object_from_window_fn == nullptr)
+        return E_NOINTERFACE;
+    return accessible_object_from_window_fn(window, object_id, riid, out);
+}

@@ -19,3 +19,11 @@ HRESULT create_device_and_swap_chain(D3D_DRIVER_TYPE driver_type, const DXGI_SWA
 
 // DwmSetWindowAttribute; without dwmapi.dll it fails with E_NOINTERFACE.
 HRESULT set_window_attribute(HWND window, DWORD attribute, const void* value, DWORD size);
+
+// oleacc.dll is no known DLL either: the screen reader's calls go through it, loaded from
+// the system folder at the first use. LresultFromObject; 0 without oleacc.dll (the caller
+// then lets the default window procedure answer).
+LRESULT lresult_from_object(REFIID riid, WPARAM wparam, IUnknown* object);
+
+// AccessibleObjectFromWindow; E_NOINTERFACE without oleacc.dll.
+HRESULT accessible_object_from_window(HWND window, DWORD object_id, REFIID riid, void** out);

@@ -40,40 +40,42 @@ const PackEntry* find_pack_entry(const std::vector<PackEntry>& entries, const st
     return nullptr;
 }
 
-void load_ui_resources(const std::vector<PackEntry>& entries, ImGuiIO& io, RenderHost& host) {
-    inflate_entry(entries, regular_font_entry, host.regular_font_bytes);
-    inflate_entry(entries, bold_font_entry, host.bold_font_bytes);
+void load_ui_resources(const std::vector<PackEntry>& entries, ImGuiIO& io, ID3D11Device* device,
+                       UiResources& resources) {
+    ScreenLook& look = resources.look;
+    inflate_entry(entries, regular_font_entry, resources.regular_font_bytes);
+    inflate_entry(entries, bold_font_entry, resources.bold_font_bytes);
 
-    // The atlas must not free the inflated bytes: they live in the host until teardown,
+    // The atlas must not free the inflated bytes: they live in `resources` until teardown,
     // and one bold buffer serves two fonts.
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;
 
     ImFont* body_font = nullptr;
-    if (!host.regular_font_bytes.empty()) {
-        body_font = io.Fonts->AddFontFromMemoryTTF(host.regular_font_bytes.data(),
-                                                   static_cast<int>(host.regular_font_bytes.size()),
-                                                   body_font_size, &config, ranges);
+    if (!resources.regular_font_bytes.empty()) {
+        body_font = io.Fonts->AddFontFromMemoryTTF(
+            resources.regular_font_bytes.data(),
+            static_cast<int>(resources.regular_font_bytes.size()), body_font_size, &config, ranges);
     } else {
         body_font = io.Fonts->AddFontFromFileTTF(system_font_file, body_font_size, nullptr, ranges);
     }
 
-    if (!host.bold_font_bytes.empty()) {
-        host.heading_font = io.Fonts->AddFontFromMemoryTTF(
-            host.bold_font_bytes.data(), static_cast<int>(host.bold_font_bytes.size()),
+    if (!resources.bold_font_bytes.empty()) {
+        look.heading_font = io.Fonts->AddFontFromMemoryTTF(
+            resources.bold_font_bytes.data(), static_cast<int>(resources.bold_font_bytes.size()),
             heading_font_size, &config, ranges);
-        host.title_font = io.Fonts->AddFontFromMemoryTTF(
-            host.bold_font_bytes.data(), static_cast<int>(host.bold_font_bytes.size()),
+        look.title_font = io.Fonts->AddFontFromMemoryTTF(
+            resources.bold_font_bytes.data(), static_cast<int>(resources.bold_font_bytes.size()),
             title_font_size, &config, ranges);
     } else {
-        host.heading_font = body_font;
-        host.title_font = body_font;
+        look.heading_font = body_font;
+        look.title_font = body_font;
     }
 
-    if (inflate_entry(entries, hero_image_entry, host.image_bytes))
-        orvelund::load_texture_from_memory(host.device.Get(), host.image_bytes.data(),
-                                           host.image_bytes.size(), host.hero_texture);
-    if (inflate_entry(entries, icon_image_entry, host.image_bytes))
-        orvelund::load_texture_from_memory(host.device.Get(), host.image_bytes.data(),
-                                           host.image_bytes.size(), host.icon_texture);
+    if (inflate_entry(entries, hero_image_entry, resources.image_bytes))
+        orvelund::load_texture_from_memory(device, resources.image_bytes.data(),
+                                           resources.image_bytes.size(), look.hero_texture);
+    if (inflate_entry(entries, icon_image_entry, resources.image_bytes))
+        orvelund::load_texture_from_memory(device, resources.image_bytes.data(),
+                                           resources.image_bytes.size(), look.icon_texture);
 }

@@ -43,8 +43,9 @@ ui_variant(DuplicateGoodFirst ${UI_REGULAR} ${UI_BOLD} ${UI_HERO} ${UI_DAMAGED_H
 ui_variant(DuplicateDamagedFirst ${UI_REGULAR} ${UI_BOLD} ${UI_DAMAGED_HERO} ${UI_HERO} ${UI_ICON})
 
 # A DLL that leaves "<its file name>.loaded" beside itself when a process loads it, built
-# under the names of the graphics DLLs; and a probe that loads one the ordinary way.
-foreach(dll d3d11 dxgi d3dcompiler_47 dwmapi)
+# under the names of the graphics DLLs and of oleacc.dll; and a probe that loads one the
+# ordinary way.
+foreach(dll d3d11 dxgi d3dcompiler_47 dwmapi oleacc)
     add_library(planted_${dll} SHARED ${CMAKE_CURRENT_LIST_DIR}/planted_dll.cpp)
     set_target_properties(planted_${dll} PROPERTIES PREFIX "" OUTPUT_NAME ${dll}
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/planted

@@ -1,5 +1,7 @@
 // Whole frames of the setup screen in a GUI context without a window: clicks at the
 // screen's fixed places and what they do in each phase.
+#include "app/command_line.h"
+#include "app/screen_requests.h"
 #include "app/setup_screen.h"
 #include "toolkit/text_encoding.h"
 #include "toolkit/text_fit.h"
@@ -49,9 +51,17 @@ class ScreenFrames : public ::testing::Test {
         ImGui::DestroyContext();
     }
 
+    // Acts on the frame's request as the window's loop does; a close asked for lasts only
+    // for the frame that asked.
+    void act(ScreenRequest request) {
+        input = {};
+        host.close = false;
+        act_on_request(request, screen, state, options.install, entries, host);
+    }
+
     void frame() {
         ImGui::NewFrame();
-        draw_setup_screen(screen, host, state, options, entries);
+        act(draw_setup_screen(screen, look, state, options.install, input));
         ImGui::Render();
     }
 
@@ -62,7 +72,7 @@ class ScreenFrames : public ::testing::Test {
             test_support::scratch_dir("screen-frames-log") / "log.txt";
         ImGui::NewFrame();
         ImGui::LogToFile(-1, log.string().c_str());
-        draw_setup_screen(screen, host, state, options, entries);
+        act(draw_setup_screen(screen, look, state, options.install, input));
         ImGui::LogFinish();
         ImGui::Render();
         const auto bytes = test_support::read_bytes(log);
@@ -92,7 +102,9 @@ class ScreenFrames : public ::testing::Test {
 
     std::vector<PackEntry> entries;
     SetupScreen screen;
-    RenderHost host;
+    ScreenLook look;
+    ScreenInput input;
+    WindowRun host;
     InstallState state;
     CommandLineOptions options;
 };
@@ -113,12 +125,12 @@ const PhaseCase close_cases[] = {
 TEST_F(ScreenFrames, CloseButtonIsIgnoredOnlyWhileRunning) {
     for (const PhaseCase& c : close_cases) {
         set_state(c.started, c.running, c.finished, c.succeeded);
-        host.close_requested = false;
+        host.close = false;
         click(close_button);
-        EXPECT_EQ(host.close_requested, c.closes) << c.label;
+        EXPECT_EQ(host.close, c.closes) << c.label;
         // The request lasts only for the frame of the press.
         frame();
-        EXPECT_FALSE(host.close_requested) << c.label;
+        EXPECT_FALSE(host.close) << c.label;
     }
 }
 
@@ -134,7 +146,7 @@ TEST_F(ScreenFrames, MinimiseButtonWorksInEveryPhase) {
         ASSERT_FALSE(IsIconic(window)) << c.label;
         click(minimise_button);
         EXPECT_TRUE(IsIconic(window)) << c.label;
-        EXPECT_FALSE(host.close_requested) << c.label;
+        EXPECT_FALSE(host.close) << c.label;
         ShowWindow(window, SW_RESTORE);
     }
     host.window = nullptr;
@@ -151,7 +163,7 @@ TEST_F(ScreenFrames, ActionButtonByPhase) {
     for (const PhaseCase& c : cases) {
         set_state(c.started, c.running, c.finished, c.succeeded);
         click(action_button);
-        EXPECT_EQ(host.close_requested, c.closes) << c.label;
+        EXPECT_EQ(host.close, c.closes) << c.label;
         EXPECT_FALSE(host.worker.joinable()) << c.label;
     }
 }
@@ -161,7 +173,7 @@ TEST_F(ScreenFrames, InstallButtonStartsTheWorkerOnce) {
     options.install.target_dir = dir.wstring();
     init_setup_screen(screen, options.install);
     click(action_button);
-    EXPECT_FALSE(host.close_requested);
+    EXPECT_FALSE(host.close);
     ASSERT_TRUE(host.worker.joinable());
     EXPECT_TRUE(take_snapshot(state).started);
     EXPECT_EQ(options.install.target_dir, dir.wstring());
@@ -172,7 +184,7 @@ TEST_F(ScreenFrames, InstallButtonStartsTheWorkerOnce) {
     // closes the window.
     options.install.launch_after = false;
     click(action_button);
-    EXPECT_TRUE(host.close_requested);
+    EXPECT_TRUE(host.close);
 }
 
 // A typed folder that is not a full path: the installation uses its full path, the field
@@ -206,7 +218,7 @@ TEST_F(ScreenFrames, TypedRelativeFolderIsUsedAndShownAsItsFullPath) {
     EXPECT_EQ(screen_phase(take_snapshot(state)), ScreenPhase::succeeded);
     EXPECT_EQ(std::string(screen.dir_buffer), orvelund::to_utf8(full.wstring()));
     EXPECT_TRUE(fs::is_regular_file(full / L"OrvelundLauncher.exe"));
-    EXPECT_TRUE(host.close_requested);
+    EXPECT_TRUE(host.close);
     std::string first_line;
     for (int i = 0; i < 300 && first_line.empty(); ++i) {
         if (fs::exists(record)) {

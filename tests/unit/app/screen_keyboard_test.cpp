@@ -1,5 +1,7 @@
 // The setup screen from the keyboard: whole frames in a GUI context configured as the
 // window configures it, with key presses instead of clicks.
+#include "app/command_line.h"
+#include "app/screen_requests.h"
 #include "app/setup_screen.h"
 #include "toolkit/theme.h"
 
@@ -44,9 +46,17 @@ class ScreenKeyboard : public ::testing::Test {
         ImGui::DestroyContext();
     }
 
+    // Acts on the frame's request as the window's loop does; a close asked for lasts only
+    // for the frame that asked.
+    void act(ScreenRequest request) {
+        input = {};
+        host.close = false;
+        act_on_request(request, screen, state, options.install, entries, host);
+    }
+
     void frame() {
         ImGui::NewFrame();
-        draw_setup_screen(screen, host, state, options, entries);
+        act(draw_setup_screen(screen, look, state, options.install, input));
         ImGui::Render();
     }
 
@@ -95,7 +105,9 @@ class ScreenKeyboard : public ::testing::Test {
 
     std::vector<PackEntry> entries;
     SetupScreen screen;
-    RenderHost host;
+    ScreenLook look;
+    ScreenInput input;
+    WindowRun host;
     InstallState state;
     CommandLineOptions options;
 };
@@ -145,7 +157,7 @@ TEST_F(ScreenKeyboard, TabGoesThroughTheCardAndWraps) {
     ASSERT_TRUE(focused_rect(r));
     EXPECT_EQ(item_at(r), Item::checkbox);
     EXPECT_EQ(r.y, last_checkbox_y);
-    EXPECT_FALSE(host.close_requested);
+    EXPECT_FALSE(host.close);
     EXPECT_FALSE(take_snapshot(state).started);
 }
 
@@ -237,10 +249,10 @@ TEST_F(ScreenKeyboard, EscapeAndEnterByPhase) {
         ImGuiIO& io = ImGui::GetIO();
         io.AddKeyEvent(c.key, true);
         frame();
-        EXPECT_EQ(host.close_requested, c.closes) << c.label;
+        EXPECT_EQ(host.close, c.closes) << c.label;
         io.AddKeyEvent(c.key, false);
         frame();
-        EXPECT_FALSE(host.close_requested) << c.label;
+        EXPECT_FALSE(host.close) << c.label;
         EXPECT_FALSE(host.worker.joinable()) << c.label;
     }
 }
@@ -251,13 +263,13 @@ TEST_F(ScreenKeyboard, EnterFinishesAfterAnIgnoredEscape) {
     set_state(true, true, false, false);
     click(ImVec2(400, 300)); // inside the card, on no control
     press(ImGuiKey_Escape);
-    EXPECT_FALSE(host.close_requested);
+    EXPECT_FALSE(host.close);
     set_state(true, false, true, true);
     frame();
     ImGuiIO& io = ImGui::GetIO();
     io.AddKeyEvent(ImGuiKey_Enter, true);
     frame();
-    EXPECT_TRUE(host.close_requested);
+    EXPECT_TRUE(host.close);
     io.AddKeyEvent(ImGuiKey_Enter, false);
 }
 
@@ -269,7 +281,7 @@ TEST_F(ScreenKeyboard, EscapeWhileEditingRevertsTheFieldAndKeepsTheWindow) {
     ImGuiIO& io = ImGui::GetIO();
     io.AddKeyEvent(ImGuiKey_Escape, true);
     frame();
-    EXPECT_FALSE(host.close_requested);
+    EXPECT_FALSE(host.close);
     io.AddKeyEvent(ImGuiKey_Escape, false);
     frame();
     EXPECT_FALSE(editing());
@@ -277,7 +289,7 @@ TEST_F(ScreenKeyboard, EscapeWhileEditingRevertsTheFieldAndKeepsTheWindow) {
     // A second Escape closes.
     io.AddKeyEvent(ImGuiKey_Escape, true);
     frame();
-    EXPECT_TRUE(host.close_requested);
+    EXPECT_TRUE(host.close);
     io.AddKeyEvent(ImGuiKey_Escape, false);
 }
 
@@ -305,7 +317,7 @@ TEST_F(ScreenKeyboard, TabIntoTheFolderFieldAlwaysSelectsItsText) {
     press(ImGuiKey_Escape); // undoes the typing, leaves the field
     ASSERT_FALSE(editing());
     ASSERT_STREQ(screen.dir_buffer, "C:\\Orvelund");
-    ASSERT_FALSE(host.close_requested);
+    ASSERT_FALSE(host.close);
 
     tab_round_into_field();
     type("E:\\Zaidimai");
@@ -328,7 +340,7 @@ TEST_F(ScreenKeyboard, TabIntoTheFolderFieldAlwaysSelectsItsText) {
     press(ImGuiKey_Enter);
     EXPECT_STREQ(screen.dir_buffer, "G:\\");
     EXPECT_FALSE(take_snapshot(state).started);
-    EXPECT_FALSE(host.close_requested);
+    EXPECT_FALSE(host.close);
 }
 
 } // namespace

@@ -98,11 +98,11 @@ class UiResources : public ::testing::Test {
     void check(const ResourceCase& c) {
         SCOPED_TRACE(c.name);
         const test_support::MemoryPack pack = test_support::make_pack(c.sources);
-        RenderHost host;
-        host.device = d3d.device;
+        ::UiResources resources;
         ImGuiContext* context = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
-        load_ui_resources(pack.entries, io, host);
+        load_ui_resources(pack.entries, io, d3d.device.Get(), resources);
+        const ScreenLook& host = resources.look;
 
         const Expected& e = c.expected;
         ASSERT_EQ(io.Fonts->Fonts.Size, e.fonts);
@@ -121,8 +121,8 @@ class UiResources : public ::testing::Test {
         }
         // Fonts added from memory borrow the host's bytes; the atlas never frees them.
         for (const ImFontConfig& config : io.Fonts->ConfigData) {
-            if (config.FontData == host.regular_font_bytes.data() ||
-                config.FontData == host.bold_font_bytes.data()) {
+            if (config.FontData == resources.regular_font_bytes.data() ||
+                config.FontData == resources.bold_font_bytes.data()) {
                 EXPECT_FALSE(config.FontDataOwnedByAtlas);
             }
         }
@@ -146,8 +146,8 @@ class UiResources : public ::testing::Test {
             EXPECT_EQ(body->FindGlyphNoFallback(0x0416), nullptr) << "outside the ranges";
         }
 
-        orvelund::release_texture(host.hero_texture);
-        orvelund::release_texture(host.icon_texture);
+        orvelund::release_texture(resources.look.hero_texture);
+        orvelund::release_texture(resources.look.icon_texture);
         ImGui::DestroyContext(context);
     }
 
@@ -220,15 +220,14 @@ TEST_F(UiResources, FallBackForEveryMissingOrDamagedEntry) {
     test_support::MemoryPack pack;
     pack.bytes = bytes;
     ASSERT_TRUE(parse_pack(pack.bytes.data(), pack.bytes.size(), pack.entries));
-    RenderHost host;
-    host.device = d3d.device;
+    ::UiResources resources;
     ImGuiContext* context = ImGui::CreateContext();
-    load_ui_resources(pack.entries, ImGui::GetIO(), host);
+    load_ui_resources(pack.entries, ImGui::GetIO(), d3d.device.Get(), resources);
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, no_regular.fonts);
-    EXPECT_TRUE(host.regular_font_bytes.empty());
-    EXPECT_EQ(host.hero_texture.srv, nullptr);
-    EXPECT_EQ(host.icon_texture.width, 256);
-    orvelund::release_texture(host.icon_texture);
+    EXPECT_TRUE(resources.regular_font_bytes.empty());
+    EXPECT_EQ(resources.look.hero_texture.srv, nullptr);
+    EXPECT_EQ(resources.look.icon_texture.width, 256);
+    orvelund::release_texture(resources.look.icon_texture);
     ImGui::DestroyContext(context);
 }
 
