@@ -17,7 +17,7 @@ class UninstallerCopy(unittest.TestCase):
         shutil.rmtree(self.default, ignore_errors=True)
         self.addCleanup(shutil.rmtree, self.default, True)
         self.root = harness.scratch("uninstaller_copy_" + self._testMethodName)
-        self.folder = self.root / "\u017daidimai" / "Orvelund"
+        self.folder = self.root / "Zaidimai" / "Orvelund"
         code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir", harness.win_path(self.folder),
                                 "--no-launch")
         self.assertEqual(code, 0, out)
