@@ -54,7 +54,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
         count = 0;
 
     CommandLineOptions options;
-    options.install.target_dir = default_install_dir();
+    // The default folder; for the registered uninstaller's copy, its own installation.
+    options.install.target_dir = default_target_dir();
     if (count >= 2)
         parse_command_line(argv, count, options);
     if (argv != nullptr)

@@ -89,9 +89,11 @@ if(NOT version_parts)
         "${ORVELUND_DEFAULT_VERSION}"
         "a version is one to four numbers from 0 to 65535, separated by dots (1.2.3)")
 endif()
-if(NOT ORVELUND_SOURCE_DATE_EPOCH MATCHES "^[0-9]*$")
+string(LENGTH "${ORVELUND_SOURCE_DATE_EPOCH}" epoch_digits)
+if(NOT ORVELUND_SOURCE_DATE_EPOCH MATCHES "^[0-9]*$" OR epoch_digits GREATER 10 OR
+   (epoch_digits EQUAL 10 AND ORVELUND_SOURCE_DATE_EPOCH STRGREATER "4294967295"))
     orvelund_refuse_setting(ORVELUND_SOURCE_DATE_EPOCH "SOURCE_DATE_EPOCH=<seconds> make" "empty (0)"
-        "a time stamp is a whole number of seconds since 1970")
+        "a time stamp is a whole number of seconds since 1970, at most 4294967295")
 endif()
 if(ORVELUND_SIGN_CERT OR ORVELUND_SIGN_PASSWORD_FILE)
     set(sign_how "make SIGN_CERT=<file.pfx> SIGN_PASSWORD_FILE=<file> (both empty: not signed)")

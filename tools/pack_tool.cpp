@@ -8,6 +8,7 @@
 #include "payload_names.h"
 #include "pe_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -205,33 +208,123 @@ int list(const fs::path& path) {
     return 0;
 }
 
-int extract(const fs::path& path, const fs::path& folder) {
+// Why an entry cannot be written at `target` below `folder` (empty when it can): every part
+// of the path that exists already must be a real folder (a link is never followed), and the
+// entry's own place must be free or hold a regular file, which is replaced.
+std::string blocked_place(const fs::path& folder, const fs::path& relative) {
+    fs::path at = folder;
+    std::error_code ec;
+    for (auto part = relative.begin(); part != relative.end(); ++part) {
+        at /= *part;
+        const fs::file_status status = fs::symlink_status(at, ec);
+        if (ec || status.type() == fs::file_type::not_found)
+            return "";
+        const bool last = std::next(part) == relative.end();
+        if (status.type() == fs::file_type::symlink)
+            return short_name(at.string()) + " is a link, which is never followed";
+        if (!last && status.type() != fs::file_type::directory)
+            return short_name(at.string()) + " is in the way: not a folder";
+        if (last && status.type() != fs::file_type::regular)
+            return short_name(at.string()) + " is in the way: not a file";
+    }
+    return "";
+}
+
+bool is_empty_folder(const fs::path& folder) {
+    std::error_code ec;
+    return fs::is_empty(folder, ec) && !ec;
+}
+
+// Extracts in three steps, so that nothing is written unless the whole pack is sound and
+// every entry can be placed: the pack is checked first (its integrity record when it is an
+// installer's, every entry inflated, which checks its size and checksum), then every entry
+// is written into a new folder beside the target, then that folder becomes the target (or,
+// with --force into a folder that holds files, its files are moved into place).
+int extract(const fs::path& path, const fs::path& folder, bool force) {
     std::vector<std::uint8_t> bytes;
     std::vector<PackEntry> entries;
     std::string error, integrity;
     if (!open_pack(path, bytes, entries, error, integrity))
         return fail(error);
     EntryBytes buffer;
-    std::size_t skipped = 0;
+    std::vector<const PackEntry*> written;
+    std::vector<std::string> skipped;
     for (const PackEntry& e : entries) {
+        if (!decompress_entry(e, buffer))
+            return fail(short_name(path.string()) + ": the entry " + short_name(e.name) +
+                        " is damaged (it does not inflate to its size and checksum); nothing "
+                        "was written");
         // The installer's rule: never outside the folder, into a device, or under another name.
         const EntryNameCheck check = check_entry_name(e.name);
-        if (is_skipped_problem(check.problem)) {
-            fail("skipped " + short_name(e.name) + ": " + entry_name_message(check, e.name));
-            ++skipped;
-            continue;
+        if (is_skipped_problem(check.problem))
+            skipped.push_back("skipped " + short_name(e.name) + ": " +
+                              entry_name_message(check, e.name));
+        else
+            written.push_back(&e);
+    }
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(folder, ec);
+    const bool exists = status.type() != fs::file_type::not_found && !ec;
+    if (exists && status.type() != fs::file_type::directory)
+        return fail(short_name(folder.string()) + ": not a folder");
+    const bool merge = exists && !is_empty_folder(folder);
+    if (merge && !force)
+        return fail(short_name(folder.string()) +
+                    ": the folder is not empty; give --force to write the entries into it");
+    if (merge) {
+        for (const PackEntry* e : written) {
+            const std::string blocked = blocked_place(folder, fs::u8path(e->name));
+            if (!blocked.empty())
+                return fail("cannot write " + short_name(e->name) + ": " + blocked +
+                            "; nothing was written");
         }
-        if (!decompress_entry(e, buffer))
-            return fail(short_name(e.name) + ": cannot inflate the entry");
-        const fs::path target = folder / fs::u8path(e.name);
-        std::error_code ec;
+    }
+    fs::path absolute = fs::absolute(folder, ec);
+    if (ec)
+        return cannot_write(folder, ec.message());
+    absolute = absolute.lexically_normal();
+    if (!absolute.has_filename())
+        absolute = absolute.parent_path();
+    fs::create_directories(absolute.parent_path(), ec);
+    const fs::path staging = absolute.parent_path() / ("." + absolute.filename().string() +
+                                                       ".extracting-" + std::to_string(::getpid()));
+    fs::remove_all(staging, ec);
+    if (!fs::create_directory(staging, ec))
+        return cannot_write(staging, ec ? ec.message() : std::strerror(EEXIST));
+    const auto give_up = [&](const fs::path& what, const std::string& reason) {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+        return cannot_write(what, reason);
+    };
+    for (const PackEntry* e : written) {
+        if (!decompress_entry(*e, buffer))
+            return give_up(staging / fs::u8path(e->name), "the entry no longer inflates");
+        const fs::path target = staging / fs::u8path(e->name);
         fs::create_directories(target.parent_path(), ec);
         std::string reason;
         if (!write_file(target, buffer.data(), buffer.size(), reason))
-            return cannot_write(target, reason);
+            return give_up(folder / fs::u8path(e->name), reason);
     }
-    if (skipped > 0)
-        return fail(std::to_string(skipped) + " of " + std::to_string(entries.size()) +
+    if (!merge) {
+        if (exists)
+            fs::remove(folder, ec); // the empty folder the entries replace
+        fs::rename(staging, folder, ec);
+        if (ec)
+            return give_up(folder, ec.message());
+    } else {
+        for (const PackEntry* e : written) {
+            const fs::path target = folder / fs::u8path(e->name);
+            fs::create_directories(target.parent_path(), ec);
+            fs::rename(staging / fs::u8path(e->name), target, ec);
+            if (ec)
+                return give_up(target, ec.message());
+        }
+        fs::remove_all(staging, ec);
+    }
+    for (const std::string& line : skipped)
+        message_line(line);
+    if (!skipped.empty())
+        return fail(std::to_string(skipped.size()) + " of " + std::to_string(entries.size()) +
                     " entries skipped");
     return 0;
 }
@@ -258,11 +351,12 @@ int assemble(const fs::path& out, int count, char** specs) {
     return 0;
 }
 
-int checksum(const fs::path& path) {
+int checksum(const fs::path& path, const std::uint32_t* time_stamp) {
     std::vector<std::uint8_t> bytes;
     if (!read_file(path, bytes))
         return fail(short_name(path.string()) + ": cannot read the file");
-    if (!set_pe_checksum(bytes))
+    if ((time_stamp != nullptr && !set_pe_time_stamp(bytes, *time_stamp)) ||
+        !set_pe_checksum(bytes))
         return fail(short_name(path.string()) + ": not a Windows executable");
     std::string reason;
     if (!write_file(path, bytes.data(), bytes.size(), reason))
@@ -270,17 +364,59 @@ int checksum(const fs::path& path) {
     return 0;
 }
 
-int write_integrity_record(const fs::path& pack, const fs::path& out) {
+std::string hex32(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+// integrity <pack> [<out.record>]: the record of a whole pack, written to the file (or
+// printed without one). integrity <installer> [<out.record>]: the installer's own record
+// (resource 202), printed, checked against its pack and copied to the file when given.
+int integrity(const fs::path& input, const fs::path* out) {
     std::vector<std::uint8_t> bytes;
     std::error_code ec;
-    if (!fs::is_regular_file(pack, ec) || !read_file(pack, bytes))
-        return fail(short_name(pack.string()) + ": cannot read the file");
+    if (!fs::is_regular_file(input, ec) || !read_file(input, bytes))
+        return fail(short_name(input.string()) + ": cannot read the file");
     std::array<std::uint8_t, pack_integrity::record_size> record;
-    if (!make_pack_integrity_record(bytes.data(), bytes.size(), record))
-        return fail(short_name(pack.string()) + ": 4 GiB or more, no record can describe it");
-    std::string reason;
-    if (!write_file(out, record.data(), record.size(), reason))
-        return cannot_write(out, reason);
+    std::string described;
+    if (looks_like_pe(bytes)) {
+        std::size_t pack_offset = 0, pack_size = 0, offset = 0, size = 0;
+        bool none = false;
+        std::string problem;
+        if (!find_rcdata(bytes, 201, pack_offset, pack_size, problem, none))
+            return fail(short_name(input.string()) + ": " +
+                        (none ? "an executable without a pack (no data resource 201)" : problem));
+        if (!find_rcdata(bytes, 202, offset, size, problem, none))
+            return fail(short_name(input.string()) + ": " +
+                        (none ? "an installer without an integrity record (no data resource 202)"
+                              : problem));
+        problem =
+            integrity_problem(bytes.data() + offset, size, bytes.data() + pack_offset, pack_size);
+        if (!problem.empty())
+            return fail(short_name(input.string()) + ": " + problem);
+        std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(offset + size), record.begin());
+        described = "resource 202, matching the pack in resource 201";
+    } else {
+        std::vector<PackEntry> entries;
+        if (!parse_pack(bytes.data(), bytes.size(), entries))
+            return fail(short_name(input.string()) +
+                        ": not an ORPAK001 pack nor an installer carrying one");
+        if (!make_pack_integrity_record(bytes.data(), bytes.size(), record))
+            return fail(short_name(input.string()) + ": 4 GiB or more, no record can describe it");
+        described = "of the pack";
+    }
+    PackIntegrityRecord parsed;
+    parse_pack_integrity_record(record.data(), record.size(), parsed);
+    if (out == nullptr || looks_like_pe(bytes))
+        std::printf("ORPKCRC1 record (%s): pack size %u bytes, CRC-32 %s\n", described.c_str(),
+                    static_cast<unsigned>(parsed.pack_size), hex32(parsed.crc32).c_str());
+    if (out != nullptr) {
+        std::string reason;
+        if (!write_file(*out, record.data(), record.size(), reason))
+            return cannot_write(*out, reason);
+    }
     return 0;
 }
 
@@ -301,32 +437,39 @@ const char* const usage =
     "      Prints every entry's raw and packed size and name, then the totals. Of an\n"
     "      installer (OrvelundSetup.exe) it lists the pack in its resource 201, checked\n"
     "      against its integrity record (resource 202) when it has one.\n"
-    "  extract <pack or installer> <folder>\n"
-    "      Writes every entry under the folder; entries whose names the installer skips\n"
-    "      (leaving the folder, device names, names Windows cannot store, not UTF-8) are\n"
-    "      skipped and reported (exit code 1).\n"
+    "  extract [--force] <pack or installer> <folder>\n"
+    "      Writes every entry under the folder, after checking the whole pack (the\n"
+    "      installer's integrity record, every entry's size and checksum): a damaged pack\n"
+    "      writes nothing. A folder that holds anything is refused unless --force is given\n"
+    "      (its other files stay; links in it are never followed). Entries whose names the\n"
+    "      installer skips (leaving the folder, device names, names Windows cannot store,\n"
+    "      not UTF-8) are skipped and reported (exit code 1).\n"
     "  assemble <out.pak> <name>=<file>...\n"
     "      Writes a pack of exactly the given entries, names and order as given, without\n"
     "      checks (test fixtures).\n"
-    "  integrity <pack> <out.record>\n"
+    "  integrity <pack> [<out.record>]\n"
     "      Writes the pack's 16-byte integrity record (\"ORPKCRC1\", size, CRC-32), which\n"
-    "      the build links beside the pack as data resource 202.\n"
+    "      the build links beside the pack as data resource 202; prints it without a file.\n"
+    "  integrity <installer> [<out.record>]\n"
+    "      Prints the installer's own record (resource 202), checked against its pack, and\n"
+    "      copies it to the file when one is given.\n"
     "  listing <payload-folder> <listing-file>\n"
     "      Writes a listing of the folder (names, kinds, sizes, times, file ids) when it\n"
     "      differs from the file's; the build packs again whenever the listing changes.\n"
-    "  checksum <file.exe>\n"
-    "      Writes the PE checksum into the executable's header (the build's last step).\n"
+    "  checksum [--time-stamp <seconds>] <file.exe>\n"
+    "      Writes the time stamp (when given) and the PE checksum into the executable's\n"
+    "      header (the build's last step).\n"
     "\n"
     "Exit codes: 0 done, 1 refused or failed (one message on stderr), 2 wrong arguments.\n";
 
 const char* const short_usage =
     "usage: orvelund-pack create [--quiet] [--max-pack-size <bytes>] <payload-folder> <out.pak>\n"
     "       orvelund-pack list <pack or installer>\n"
-    "       orvelund-pack extract <pack or installer> <folder>\n"
+    "       orvelund-pack extract [--force] <pack or installer> <folder>\n"
     "       orvelund-pack assemble <out.pak> <name>=<file>...\n"
-    "       orvelund-pack integrity <pack> <out.record>\n"
+    "       orvelund-pack integrity <pack or installer> [<out.record>]\n"
     "       orvelund-pack listing <payload-folder> <listing-file>\n"
-    "       orvelund-pack checksum <file.exe>\n"
+    "       orvelund-pack checksum [--time-stamp <seconds>] <file.exe>\n"
     "       orvelund-pack --help    (what each command does)\n";
 
 // A wrong command line: what is wrong, then the short usage; exit code 2.
@@ -383,19 +526,44 @@ int main(int argc, char** argv) {
         return create_command(count, argv + 2);
     if (command == "list")
         return count == 1 ? list(argv[2]) : wrong_count(command, "one <pack or installer>", count);
-    if (command == "extract")
-        return count == 2 ? extract(argv[2], argv[3])
-                          : wrong_count(command, "<pack or installer> <folder>", count);
+    if (command == "extract") {
+        const bool force = count >= 1 && std::strcmp(argv[2], "--force") == 0;
+        const int rest = count - (force ? 1 : 0);
+        char** args = argv + 2 + (force ? 1 : 0);
+        if (rest >= 1 && std::strncmp(args[0], "--", 2) == 0)
+            return wrong_arguments("extract: unknown option " + printable_text(args[0]));
+        return rest == 2 ? extract(args[0], args[1], force)
+                         : wrong_count(command, "[--force] <pack or installer> <folder>", rest);
+    }
     if (command == "assemble")
         return count >= 1 ? assemble(argv[2], count - 1, argv + 3)
                           : wrong_count(command, "<out.pak> <name>=<file>...", count);
-    if (command == "integrity")
-        return count == 2 ? write_integrity_record(argv[2], argv[3])
-                          : wrong_count(command, "<pack> <out.record>", count);
+    if (command == "integrity") {
+        if (count == 1)
+            return integrity(argv[2], nullptr);
+        const fs::path out = count == 2 ? fs::path(argv[3]) : fs::path();
+        return count == 2 ? integrity(argv[2], &out)
+                          : wrong_count(command, "<pack or installer> [<out.record>]", count);
+    }
     if (command == "listing")
         return count == 2 ? write_listing(argv[2], argv[3])
                           : wrong_count(command, "<payload-folder> <listing-file>", count);
-    if (command == "checksum")
-        return count == 1 ? checksum(argv[2]) : wrong_count(command, "one <file.exe>", count);
+    if (command == "checksum") {
+        if (count >= 1 && std::strcmp(argv[2], "--time-stamp") == 0) {
+            if (count != 3)
+                return wrong_count(command, "--time-stamp <seconds> <file.exe>", count);
+            char* end = nullptr;
+            const char* text = argv[3];
+            const unsigned long long value = std::strtoull(text, &end, 10);
+            if (end == text || *end != '\0' || *text == '-' || value > 0xFFFFFFFFull)
+                return wrong_arguments(std::string("checksum: --time-stamp: not a number of "
+                                                   "seconds up to 4294967295: ") +
+                                       printable_text(text));
+            const std::uint32_t stamp = static_cast<std::uint32_t>(value);
+            return checksum(argv[4], &stamp);
+        }
+        return count == 1 ? checksum(argv[2], nullptr)
+                          : wrong_count(command, "[--time-stamp <seconds>] <file.exe>", count);
+    }
     return wrong_arguments("unknown command " + printable_text(command));
 }

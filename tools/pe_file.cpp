@@ -95,9 +95,52 @@ bool looks_like_pe(const std::vector<std::uint8_t>& file) {
     return file.size() >= 2 && file[0] == 'M' && file[1] == 'Z';
 }
 
+bool pe_cut_short(const std::vector<std::uint8_t>& file, std::uint64_t& expected) {
+    expected = 0;
+    if (!looks_like_pe(file))
+        return false;
+    if (file.size() < 0x40)
+        return true;
+    const std::uint64_t signature = read_u32(&file[0x3C]);
+    if (signature + 24 > file.size())
+        return signature < 0x10000; // a header place a linker writes, past the end
+    const std::uint64_t optional = signature + 24;
+    const std::uint64_t sections = optional + read_u16(&file[signature + 4 + 16]);
+    const std::uint16_t count = read_u16(&file[signature + 4 + 2]);
+    expected = sections + 40ull * count;
+    if (expected > file.size())
+        return true;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const std::uint8_t* s = &file[sections + 40u * i];
+        const std::uint64_t raw_size = read_u32(s + 16), raw_start = read_u32(s + 20);
+        if (raw_size > 0 && raw_start + raw_size > expected)
+            expected = raw_start + raw_size;
+    }
+    // The signature (the certificate table) follows the sections; its place is a file offset.
+    const std::uint16_t magic = read_u16(&file[optional]);
+    const std::uint64_t directories = magic == 0x20B ? 112 : magic == 0x10B ? 96 : 0;
+    if (directories != 0 && optional + directories + 5 * 8 <= sections &&
+        read_u32(&file[optional + directories - 4]) > 4) {
+        const std::uint64_t place = read_u32(&file[optional + directories + 4 * 8]);
+        const std::uint64_t length = read_u32(&file[optional + directories + 4 * 8 + 4]);
+        if (place != 0 && place + length > expected)
+            expected = place + length;
+    }
+    return expected > file.size();
+}
+
 bool find_rcdata(const std::vector<std::uint8_t>& file, std::uint32_t id, std::size_t& offset,
                  std::size_t& size, std::string& error, bool& found_none) {
     found_none = false;
+    std::uint64_t expected = 0;
+    if (pe_cut_short(file, expected)) {
+        error = expected == 0 ? "the executable is cut short (truncated) within its headers, at " +
+                                    std::to_string(file.size()) + " bytes"
+                              : "the executable is cut short (truncated): its headers give " +
+                                    std::to_string(expected) + " bytes, the file has " +
+                                    std::to_string(file.size());
+        return false;
+    }
     PeLayout pe;
     if (!read_layout(file, pe)) {
         error = "not a Windows executable (damaged headers)";
@@ -140,6 +183,15 @@ bool pe_time_stamp(const std::vector<std::uint8_t>& file, std::uint32_t& stamp) 
     if (!read_layout(file, pe))
         return false;
     stamp = read_u32(&file[pe.coff + 4]);
+    return true;
+}
+
+bool set_pe_time_stamp(std::vector<std::uint8_t>& file, std::uint32_t stamp) {
+    PeLayout pe;
+    if (!read_layout(file, pe))
+        return false;
+    for (int k = 0; k < 4; ++k)
+        file[pe.coff + 4 + k] = static_cast<std::uint8_t>(stamp >> (8 * k));
     return true;
 }
 

@@ -10,6 +10,11 @@
 // True when the bytes start like a Windows executable ("MZ").
 bool looks_like_pe(const std::vector<std::uint8_t>& file);
 
+// True when a file that starts like a Windows executable is shorter than its headers say:
+// `expected` is then the size its section table (and its signature, when it has one) needs,
+// or 0 when the file ends within the headers themselves.
+bool pe_cut_short(const std::vector<std::uint8_t>& file, std::uint64_t& expected);
+
 // Finds data resource `id` (type RT_RCDATA, first language) in a PE file held in memory:
 // its place and size in the file. False with a short reason when the file is no PE file
 // or has no such resource; `found_none` is then true only when the resource is absent.
@@ -18,6 +23,9 @@ bool find_rcdata(const std::vector<std::uint8_t>& file, std::uint32_t id, std::s
 
 // The header's TimeDateStamp, or false when the file is no PE file.
 bool pe_time_stamp(const std::vector<std::uint8_t>& file, std::uint32_t& stamp);
+
+// Writes the header's TimeDateStamp; false when the file is no PE file.
+bool set_pe_time_stamp(std::vector<std::uint8_t>& file, std::uint32_t stamp);
 
 // Computes the PE checksum (the header's CheckSum field) and writes it into the file's
 // bytes; false when the file is no PE file.

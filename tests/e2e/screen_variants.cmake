@@ -33,8 +33,7 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${DEMO_PAYLOAD_DIR} ${SCREEN_NO_HERO_DIR}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${SCREEN_NO_HERO_DIR}/launcher_assets/launcher_hero_bg.png
     COMMAND ${ORVELUND_PACK_TOOL} create --quiet ${SCREEN_NO_HERO_DIR} ${SCREEN_NO_HERO_PACK}
-    DEPENDS OrvelundLauncher OrvelundClient WebView2Loader ${DEMO_ARTWORK} ${DEMO_FONTS}
-            ${ORVELUND_PACK_TOOL}
+    DEPENDS ${DEMO_PAYLOAD_PROGRAMS} ${DEMO_ARTWORK} ${DEMO_FONTS} ${ORVELUND_PACK_TOOL}
     COMMENT "Packing the setup-screen payload without the background picture")
 add_custom_target(screen_no_hero_pack DEPENDS ${SCREEN_NO_HERO_PACK})
 add_dependencies(screen_no_hero_pack demo_payload)

@@ -3,8 +3,9 @@
 scratch build tree. The certificate is a throwaway self-signed one made here with openssl.
 The signed installer verifies against it, installs silently, and its uninstaller copy
 verifies the same way; removing the signature gives the unsigned build's exact bytes; the
-version block and the registration carry the version; a wrong password fails the build
-with one message and leaves no installer."""
+version block and the registration carry the version; a time-stamp server that refuses and
+a wrong password fail the build with the reason as the last line and leave no installer."""
+import socket
 import struct
 import subprocess
 import sys
@@ -121,6 +122,31 @@ class SignedRelease(unittest.TestCase):
         self.assertIn("Signature verification: ok", out)
         values = harness.reg_query()
         self.assertEqual(values["DisplayVersion"], ("REG_SZ", VERSION))
+
+
+class TimeStampRefused(unittest.TestCase):
+    """Runs after SignedRelease (classes run by name), on its build tree."""
+
+    def test_the_reason_is_the_last_line(self):
+        self.assertTrue((TREE / "password").is_file(), "the signed build tree is missing")
+        # A local port that refuses: bound, never listening.
+        with socket.socket() as refusing:
+            refusing.bind(("127.0.0.1", 0))
+            url = f"http://127.0.0.1:{refusing.getsockname()[1]}"
+            proc = builds.run_build(TREE, "orvelund_installer", settings={"SIGN_TIMESTAMP_URL": url})
+        lines = builds.output_lines(proc)
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(lines[-1], f"orvelund-sign: SIGN_TIMESTAMP_URL: no time stamp from {url}: "
+                                    "Connection refused")
+        # The signing tool's own lines come before it.
+        self.assertTrue(any(line.startswith("osslsigncode: ") and "Connection refused" in line
+                            for line in lines[:-1]), lines)
+        self.assertNotIn(PASSWORD, "\n".join(lines))
+        self.assertFalse((TREE / "win" / "OrvelundSetup.exe").exists())
+        # Without the server the installer is signed again.
+        proc = builds.run_build(TREE, "orvelund_installer", settings={"SIGN_TIMESTAMP_URL": ""})
+        self.assertEqual(proc.returncode, 0, "\n".join(builds.output_lines(proc)[-20:]))
+        self.assertTrue((TREE / "win" / "OrvelundSetup.exe").is_file())
 
 
 class WrongPassword(unittest.TestCase):

@@ -1,7 +1,8 @@
 """Build settings are checked when the build is configured: a refused value stops it with
-one message naming the setting, the value and the rule, every time until it is set again,
-and leaves no installer. Each row configures a scratch build tree; the checks come before
-anything else is configured, so a refusal takes well under a second."""
+one message naming the setting, the value and the rule, and leaves no installer; it is not
+kept, so the next run without it is not refused. Each row configures a scratch build tree;
+the checks come before anything else is configured, so a refusal takes well under a
+second."""
 import sys
 import unittest
 from pathlib import Path
@@ -77,10 +78,13 @@ class RefusedSettings(unittest.TestCase):
                 self.assertIn("the default is", lines[-1])
                 self.assertNotIn("Call Stack", text)
                 self.assertFalse(stale.exists(), "a failed build leaves no installer")
-                # Refused again at the next build, until it is set again.
-                again = builds.run_build(folder)
+                # Not kept: the next run, without it, goes past the checks (to the payload
+                # folder it names on purpose).
+                again = builds.run_build(folder, settings={"PAYLOAD": folder / "no-such-payload"})
+                text = "\n".join(builds.output_lines(again))
                 self.assertEqual(again.returncode, 1)
-                self.assertIn(f'{variable} is "{value}": {rule}', "\n".join(builds.output_lines(again)))
+                self.assertIn("ORVELUND_PAYLOAD_DIR is not a folder", text)
+                self.assertNotIn(" is \"", text)
 
     def test_accepted_values_pass_the_checks(self):
         for name, value in ACCEPTED:

@@ -309,10 +309,13 @@ class Manners(unittest.TestCase):
                  (["create", "--max-pack-size"], "create: --max-pack-size needs a number of bytes"),
                  (["list"], "list: expected one <pack or installer>, got 0 arguments"),
                  (["list", "a", "b"], "list: expected one <pack or installer>, got 2 arguments"),
-                 (["extract", "a"], "extract: expected <pack or installer> <folder>, got 1 argument"),
+                 (["extract", "a"], "extract: expected [--force] <pack or installer> <folder>, got 1 argument"),
+                 (["extract", "--forced", "a", "b"], "extract: unknown option --forced"),
                  (["assemble"], "assemble: expected <out.pak> <name>=<file>..., got 0 arguments"),
                  (["listing", "a"], "listing: expected <payload-folder> <listing-file>, got 1 argument"),
-                 (["integrity", "a"], "integrity: expected <pack> <out.record>, got 1 argument"),
+                 (["integrity"], "integrity: expected <pack or installer> [<out.record>], got 0 arguments"),
+                 (["checksum", "--time-stamp", "soon", "a.exe"],
+                  "checksum: --time-stamp: not a number of seconds up to 4294967295: soon"),
                  (["frobnicate", "x"], "unknown command frobnicate"),
                  ([b"caf\xe9"], "unknown command caf\\xE9")]
         for args, what in cases:

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -72,6 +74,63 @@ TEST(DefaultInstallDir, IsLocalAppDataOrvelund) {
     const std::wstring suffix = L"\\AppData\\Local\\Orvelund";
     ASSERT_GE(dir.size(), suffix.size());
     EXPECT_EQ(dir.substr(dir.size() - suffix.size()), suffix);
+}
+
+// The program of an UninstallString, as the record writes it and as other tools leave it.
+TEST(CommandProgram, IsTheFirstWordWithoutItsQuotes) {
+    const struct {
+        std::wstring command, program;
+    } rows[] = {
+        {L"\"C:\\Games\\Orvelund\\UninstallOrvelund.exe\" --uninstall",
+         L"C:\\Games\\Orvelund\\UninstallOrvelund.exe"},
+        {L"\"Z:\\\u017daidimai \u0161ilti\\Orvelund\\UninstallOrvelund.exe\" --uninstall",
+         L"Z:\\\u017daidimai \u0161ilti\\Orvelund\\UninstallOrvelund.exe"},
+        {L"  \"C:\\A\\u.exe\"", L"C:\\A\\u.exe"},
+        {L"C:\\Games\\UninstallOrvelund.exe --uninstall", L"C:\\Games\\UninstallOrvelund.exe"},
+        {L"C:\\Program Files\\u.exe --uninstall", L"C:\\Program"}, // unquoted: the first word only
+        {L"\"C:\\never closed --uninstall", L""},
+        {L"\"\" --uninstall", L""},
+        {L"", L""},
+        {L"   ", L""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(command_program(row.command), row.program) << "row " << (&row - rows);
+}
+
+FileIdentity identity(const std::wstring& final_path, std::uint64_t volume, std::uint64_t id) {
+    FileIdentity f;
+    f.final_path = final_path;
+    f.volume = volume;
+    f.file_id = id;
+    return f;
+}
+
+// Only the very file the record registers repairs its installation in place; the decision is
+// by identity, never by the name or the path text.
+TEST(RunDefaultDir, TheRegisteredUninstallerRepairsItsOwnFolder) {
+    const std::wstring def = L"C:\\Users\\Ann\\AppData\\Local\\Orvelund";
+    const std::filesystem::path exe = L"D:\\Games\\Orvelund\\UninstallOrvelund.exe";
+    const FileIdentity installed =
+        identity(L"\\\\?\\D:\\Games\\Orvelund\\UninstallOrvelund.exe", 7, 100);
+    using O = std::optional<FileIdentity>;
+    const struct {
+        const char* what;
+        O running, registered;
+        std::wstring expected;
+    } rows[] = {
+        {"the registered file itself", installed, installed, L"D:\\Games\\Orvelund"},
+        {"the same file by another name (another drive letter, a short name)", installed,
+         identity(L"\\\\?\\Z:\\g\\ORVELU~1\\UNINST~1.EXE", 7, 100), L"D:\\Games\\Orvelund"},
+        {"a copy at the registered path text, another file", installed,
+         identity(installed.final_path, 7, 101), def},
+        {"the same id on another volume", installed, identity(installed.final_path, 8, 100), def},
+        {"no record", installed, O{}, def},
+        {"the running file cannot be identified", O{}, installed, def},
+        {"ids unknown (zero) on both", identity(installed.final_path, 0, 0),
+         identity(installed.final_path, 0, 0), def},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(run_default_dir(def, exe, row.running, row.registered), row.expected) << row.what;
 }
 
 } // namespace
