@@ -63,12 +63,36 @@ std::vector<ItemEvent> item_events(const std::vector<ScreenItem>& before,
     if (!same_shape(before, after))
         events.push_back({ItemEventType::reorder, 0});
 
+    // The progress bar: announced when it moved, at most every interval; its end at once.
+    // Its event takes the bar's place among the others, so that a reader hears them in the
+    // window's order ("100 %" before the finish button's new name).
+    const ScreenItem* bar = nullptr;
+    int bar_child = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (after[i].role == ItemRole::progress_bar) {
+            bar = &after[i];
+            bar_child = static_cast<int>(i) + 1;
+        }
+    }
+    bool bar_moved = false;
+    if (bar == nullptr) {
+        pacing = ProgressPacing{};
+    } else if (!pacing.announced || find_kind(before, bar->kind) == nullptr) {
+        pacing = {true, bar->value, now_ms}; // shown with the new shape
+    } else if (bar->value != pacing.value && (now_ms - pacing.at_ms >= progress_event_interval_ms ||
+                                              bar->value == progress_value_text(1.0f))) {
+        bar_moved = true;
+        pacing = {true, bar->value, now_ms};
+    }
+
     const ScreenItem* old_focus = focused_item(before);
     for (std::size_t i = 0; i < after.size(); ++i) {
         const ScreenItem& item = after[i];
         const int child = static_cast<int>(i) + 1;
         if (item.focused && (old_focus == nullptr || old_focus->kind != item.kind))
             events.push_back({ItemEventType::focus, child});
+        if (bar_moved && child == bar_child)
+            events.push_back({ItemEventType::value, child});
         const ScreenItem* old = find_kind(before, item.kind);
         if (old == nullptr)
             continue; // new with the list's new shape: the reorder event covers it
@@ -78,25 +102,6 @@ std::vector<ItemEvent> item_events(const std::vector<ScreenItem>& before,
             events.push_back({ItemEventType::name, child});
         if (item.role != ItemRole::progress_bar && old->value != item.value)
             events.push_back({ItemEventType::value, child});
-    }
-
-    // The progress bar: announced when it moved, at most every interval; its end at once.
-    const ScreenItem* bar = nullptr;
-    int bar_child = 0;
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        if (after[i].role == ItemRole::progress_bar) {
-            bar = &after[i];
-            bar_child = static_cast<int>(i) + 1;
-        }
-    }
-    if (bar == nullptr) {
-        pacing = ProgressPacing{};
-    } else if (!pacing.announced || find_kind(before, bar->kind) == nullptr) {
-        pacing = {true, bar->value, now_ms}; // shown with the new shape
-    } else if (bar->value != pacing.value && (now_ms - pacing.at_ms >= progress_event_interval_ms ||
-                                              bar->value == progress_value_text(1.0f))) {
-        events.push_back({ItemEventType::value, bar_child});
-        pacing = {true, bar->value, now_ms};
     }
     return events;
 }

@@ -401,4 +401,21 @@ TEST(ItemEvents, PaceTheProgressBar) {
         EXPECT_EQ(step(s.value, s.now), s.events) << s.value << " at " << s.now;
 }
 
+// The frame that finishes moves the bar to its end and renames the button and the status
+// line at once: a reader hears them in the window's order, the bar's end before the button.
+TEST(ItemEvents, FinishingFrameKeepsTheWindowsOrder) {
+    const ScreenItem status = item(K::status, R::static_text, "Kuriamos nuorodos");
+    auto bar = [](const char* value) { return item(K::progress, R::progress_bar, "", value); };
+    const ScreenItem button = item(K::action, R::push_button, "DIEGIAMA...");
+    ProgressPacing pacing;
+    const std::vector<ScreenItem> installing = {status, bar("90 %"), button};
+    item_events({button}, installing, pacing, 1000);
+    const std::vector<ScreenItem> finished = {item(K::status, R::static_text, "Baigta"),
+                                              bar("100 %"),
+                                              item(K::action, R::push_button, "UŽBAIGTI")};
+    using T = ItemEventType;
+    const std::vector<ItemEvent> expected = {{T::name, 1}, {T::value, 2}, {T::name, 3}};
+    EXPECT_EQ(item_events(installing, finished, pacing, 1010), expected);
+}
+
 } // namespace
