@@ -11,11 +11,14 @@
 namespace {
 
 void mark_failed(InstallState& state) {
-    std::lock_guard<std::mutex> lock(state.mutex);
-    state.running = false;
-    state.finished = true;
-    state.succeeded = false;
-    state.error = unexpected_install_error;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.running = false;
+        state.finished = true;
+        state.succeeded = false;
+        state.error = unexpected_install_error;
+    }
+    signal_state_changed(state);
 }
 
 } // namespace

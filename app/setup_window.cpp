@@ -20,6 +20,9 @@
 #include <d3d11.h>
 #include <windowsx.h>
 
+#include <algorithm>
+#include <cstdint>
+
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND window, UINT message,
                                                              WPARAM wparam, LPARAM lparam);
 
@@ -40,6 +43,11 @@ constexpr BYTE clear_byte(float channel) {
     return static_cast<BYTE>(channel * 255.0f + 0.5f);
 }
 constexpr DWORD occluded_frame_wait_ms = 10;
+constexpr std::int64_t unknown_refresh_hz = 60;
+constexpr DWORD highest_refresh_hz = 1000;
+constexpr std::int64_t microseconds_per_second = 1000000;
+// CREATE_WAITABLE_TIMER_HIGH_RESOLUTION (Windows 10, version 1803 and later).
+constexpr DWORD waitable_timer_high_resolution = 0x00000002;
 
 } // namespace
 
@@ -64,7 +72,81 @@ DWORD frame_wait_after_present(HRESULT present_result) {
     return present_result == DXGI_STATUS_OCCLUDED ? occluded_frame_wait_ms : 0;
 }
 
+std::int64_t refresh_period_us(DWORD refresh_hz) {
+    const std::int64_t hz =
+        refresh_hz <= 1 || refresh_hz > highest_refresh_hz ? unknown_refresh_hz : refresh_hz;
+    return microseconds_per_second / hz;
+}
+
+std::int64_t frame_pace_wait_us(std::int64_t frame_start_us, std::int64_t present_done_us,
+                                std::int64_t period_us) {
+    if (period_us <= 0)
+        return 0;
+    const std::int64_t elapsed = present_done_us - frame_start_us;
+    if (elapsed < 0)
+        return period_us;
+    return elapsed >= period_us ? 0 : period_us - elapsed;
+}
+
 namespace {
+
+// Now on the performance counter, in microseconds.
+std::int64_t now_us() {
+    LARGE_INTEGER count = {};
+    LARGE_INTEGER frequency = {};
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    if (frequency.QuadPart <= 0)
+        return 0;
+    const std::int64_t whole = count.QuadPart / frequency.QuadPart;
+    const std::int64_t part = count.QuadPart % frequency.QuadPart;
+    return whole * microseconds_per_second + part * microseconds_per_second / frequency.QuadPart;
+}
+
+// The refresh rate of the monitor in hertz, as the system reports it (0 when it does not).
+DWORD monitor_refresh_hz(HMONITOR monitor) {
+    MONITORINFOEXW info = {};
+    info.cbSize = sizeof(info);
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof(mode);
+    if (monitor == nullptr || !GetMonitorInfoW(monitor, &info) ||
+        !EnumDisplaySettingsW(info.szDevice, ENUM_CURRENT_SETTINGS, &mode))
+        return 0;
+    return mode.dmDisplayFrequency;
+}
+
+// The timer that waits out the rest of a refresh period: of high resolution where the system
+// has one, an ordinary one otherwise; null when none can be made (the wait's own time limit
+// then ends it).
+HANDLE create_frame_timer() {
+    HANDLE timer =
+        CreateWaitableTimerExW(nullptr, nullptr, waitable_timer_high_resolution, TIMER_ALL_ACCESS);
+    if (timer == nullptr)
+        timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    return timer;
+}
+
+// Waits `wait_us` before the next frame, or less: a message for this thread (input, a second
+// start's request, the system's close) or a change of the installation's state ends the
+// wait at once. The wait has a time limit of its own, a millisecond past the timer's.
+void wait_for_next_frame(HANDLE timer, HANDLE state_changed, std::int64_t wait_us) {
+    if (wait_us <= 0)
+        return;
+    HANDLE handles[2] = {};
+    DWORD count = 0;
+    LARGE_INTEGER due = {};
+    due.QuadPart = -wait_us * 10; // relative, in 100-nanosecond steps
+    const bool timer_set =
+        timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
+    if (timer_set)
+        handles[count++] = timer;
+    if (state_changed != nullptr)
+        handles[count++] = state_changed;
+    const DWORD limit_ms = static_cast<DWORD>(wait_us / 1000 + 1);
+    MsgWaitForMultipleObjectsEx(count, handles, limit_ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (timer_set)
+        CancelWaitableTimer(timer);
+}
 
 // The device, the swap chain of the window and its render target: hardware first, then
 // WARP (the software rasteriser). False when no device could be made.
@@ -231,7 +313,18 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
     access.window = host.window;
     SetWindowLongPtrW(host.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&access));
 
+    // Auto-reset: set by the worker after each change of the state, taken by the wait below.
+    state.changed_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+
+    // Where the display gives no vertical sync (a virtual or remote display, a driver with
+    // sync turned off) Present(1, 0) returns at once: the loop then waits out the rest of the
+    // monitor's refresh period itself, so it never draws faster than the display shows.
+    HANDLE frame_timer = create_frame_timer();
+    HMONITOR monitor = MonitorFromWindow(host.window, MONITOR_DEFAULTTOPRIMARY);
+    std::int64_t period_us = refresh_period_us(monitor_refresh_hz(monitor));
+
     for (;;) {
+        const std::int64_t frame_start_us = now_us();
         MSG message = {};
         bool quit = false;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -269,6 +362,7 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
         }
 
         const HRESULT presented = host.swap_chain->Present(1, 0);
+        const std::int64_t present_done_us = now_us();
         ++frame_count;
         // Shown with its first picture, so that nobody sees an empty window; the capture
         // mode never shows it.
@@ -276,12 +370,28 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
             ShowWindow(host.window, show_command);
         if (run.close)
             break;
-        if (const DWORD wait = frame_wait_after_present(presented))
-            Sleep(wait);
+
+        // Moved to another monitor: its refresh rate.
+        const HMONITOR now_on = MonitorFromWindow(host.window, MONITOR_DEFAULTTOPRIMARY);
+        if (now_on != monitor) {
+            monitor = now_on;
+            period_us = refresh_period_us(monitor_refresh_hz(monitor));
+        }
+        const std::int64_t occluded_us =
+            static_cast<std::int64_t>(frame_wait_after_present(presented)) * 1000;
+        wait_for_next_frame(
+            frame_timer, state.changed_event,
+            std::max(frame_pace_wait_us(frame_start_us, present_done_us, period_us), occluded_us));
     }
 
     if (run.worker.joinable())
         run.worker.join();
+    if (state.changed_event != nullptr) {
+        CloseHandle(state.changed_event);
+        state.changed_event = nullptr;
+    }
+    if (frame_timer != nullptr)
+        CloseHandle(frame_timer);
 
     SetWindowLongPtrW(host.window, GWLP_USERDATA, 0);
     end_screen_access(access);

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <vector>
 
 // Exit code when no Direct3D 11 device (hardware or WARP) could be created.
@@ -42,6 +43,19 @@ LRESULT caption_hit_test(int client_x, int client_y);
 // result: an occluded window (minimised, screen locked) presents at once, without waiting
 // for the vertical sync, so the loop would otherwise take a whole core.
 DWORD frame_wait_after_present(HRESULT present_result);
+
+// One refresh period of the display, in microseconds, from its refresh rate in hertz
+// (EnumDisplaySettingsW's dmDisplayFrequency). 0 and 1 stand for the hardware's default
+// rate, and a rate above 1000 Hz is no real one: both count as unknown, that is 60 Hz.
+std::int64_t refresh_period_us(DWORD refresh_hz);
+
+// Microseconds the frame loop waits after a presentation so that no frame comes sooner than
+// one refresh period after the one before: the period less the time from the frame's start
+// to the present's return (both on one clock, in microseconds). 0 when the frame took the
+// period or longer (the present waited for the vertical sync, or the frame was slow); never
+// more than the period (a clock that went backwards).
+std::int64_t frame_pace_wait_us(std::int64_t frame_start_us, std::int64_t present_done_us,
+                                std::int64_t period_us);
 
 // The window procedure of "OrvelundSetupClass".
 LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -12,8 +12,11 @@ InstallLock::InstallLock(InstallState* state) {
     if (WaitForSingleObject(mutex, 0) != WAIT_TIMEOUT)
         return;
     if (state != nullptr) {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->status = waiting_for_other_install;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->status = waiting_for_other_install;
+        }
+        signal_state_changed(*state);
     }
     WaitForSingleObject(mutex, INFINITE);
 }

@@ -39,8 +39,11 @@ const char* const error_write = "Nepavyko įrašyti failo (galbūt žaidimas dar
 template <typename Assign> void update(InstallState* state, Assign assign) {
     if (state == nullptr)
         return;
-    std::lock_guard<std::mutex> lock(state->mutex);
-    assign(*state);
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        assign(*state);
+    }
+    signal_state_changed(*state);
 }
 
 void fail(InstallState* state, const char* prefix, const std::string& subject) {

@@ -1,6 +1,8 @@
 // What one installation is asked to do, and the progress record it reports through.
 #pragma once
 
+#include <windows.h>
+
 #include <mutex>
 #include <string>
 
@@ -25,4 +27,14 @@ struct InstallState {
     // The folder the installation actually uses (a full path), set as soon as it is decided;
     // empty before that and when no folder could be decided.
     std::wstring install_dir;
+    // An event set after every change (once the mutex is released), so that a frame loop
+    // waiting out its refresh period draws the change at once; null when nobody waits. Set
+    // before the worker starts and cleared only after it has ended.
+    HANDLE changed_event = nullptr;
 };
+
+// Wakes whoever waits on the state's changes; call with the mutex released.
+inline void signal_state_changed(const InstallState& state) {
+    if (state.changed_event != nullptr)
+        SetEvent(state.changed_event);
+}

@@ -17,10 +17,11 @@ installer, native extraction, with --baseline the baseline build's installer and
 extraction, and the NSIS installer; then the floor), so that a change of the machine's load
 touches all of them alike. The first round is a warm-up and is not counted.
 
-With a display (DISPLAY set) it also shows the setup window of each build and reports the
-processor time it takes while idle, first visible, then minimised by its own button, in
-cores: the installer's own threads, the Direct3D command thread that Wine runs in the
-installer's process, the wineserver and the X server.
+With a display (DISPLAY set) it also shows the setup window of each build and reports, over
+10 s while idle, first visible, then minimised by its own button, its frames a second (the
+presentations in Wine's DXGI trace) and the processor time it takes, in cores: the installer's own
+threads, the Direct3D command thread that Wine runs in the installer's process, the
+wineserver and the X server.
 """
 import argparse
 import json
@@ -211,13 +212,28 @@ def xdotool(*args):
                           text=True).stdout.split()
 
 
-def idle_window(build, env, xvfb_pid, seconds=3.0):
-    """Cores busy with the idle setup window, visible and then minimised."""
+def presentations(trace, start, end):
+    """Presentations in the part of Wine's DXGI trace (WINEDEBUG=trace+dxgi) written between
+    the byte offsets start and end: every Present of the swap chain is one line."""
+    with open(trace, "rb") as f:
+        f.seek(max(0, start))
+        text = f.read(max(0, end - start)).decode("utf-8", "replace")
+    return sum(1 for line in text.splitlines() if "d3d11_swapchain_Present" in line)
+
+
+def idle_window(build, env, xvfb_pid, work, seconds=10.0):
+    """Frames a second and cores busy with the idle setup window over `seconds`, visible and
+    then minimised."""
+    trace = work / ("fps-%d.log" % os.getpid())
+    window_env = dict(env)
+    window_env["WINEDEBUG"] = "-all,trace+dxgi"
+    out = os.open(trace, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
     devnull = os.open(os.devnull, os.O_RDWR)
-    pid = os.posix_spawnp("wine", ["wine", build.installer], env, file_actions=[
-        (os.POSIX_SPAWN_DUP2, devnull, 0), (os.POSIX_SPAWN_DUP2, devnull, 1),
-        (os.POSIX_SPAWN_DUP2, devnull, 2)])
+    pid = os.posix_spawnp("wine", ["wine", build.installer], window_env, file_actions=[
+        (os.POSIX_SPAWN_DUP2, devnull, 0), (os.POSIX_SPAWN_DUP2, out, 1),
+        (os.POSIX_SPAWN_DUP2, out, 2)])
     os.close(devnull)
+    os.close(out)
     try:
         deadline = time.monotonic() + 60
         while not xdotool("search", "--onlyvisible", "--name", "^%s$" % WINDOW_TITLE):
@@ -225,16 +241,22 @@ def idle_window(build, env, xvfb_pid, seconds=3.0):
                 sys.exit("%s: the setup window did not appear" % build.label)
             time.sleep(0.2)
         time.sleep(2.0)
-        visible = cores_busy(pid, xvfb_pid, seconds)
-        xdotool("mousemove", *MINIMISE_BUTTON)
-        time.sleep(0.1)
-        xdotool("click", 1)
-        time.sleep(1.0)
-        minimised = cores_busy(pid, xvfb_pid, seconds)
+        figures = {}
+        for state in ("visible", "minimised"):
+            if state == "minimised":
+                xdotool("mousemove", *MINIMISE_BUTTON)
+                time.sleep(0.1)
+                xdotool("click", 1)
+                time.sleep(1.5)
+            start, began = os.path.getsize(trace), time.perf_counter()
+            figures[state + "_cores"] = cores_busy(pid, xvfb_pid, seconds)
+            end, ended = os.path.getsize(trace), time.perf_counter()
+            figures[state + "_fps"] = presentations(trace, start, end) / (ended - began)
     finally:
         os.kill(pid, signal.SIGKILL)
         os.waitpid(pid, 0)
-    return {"visible_cores": visible, "minimised_cores": minimised}
+        trace.unlink(missing_ok=True)
+    return figures
 
 
 def figures(build, floor):
@@ -279,13 +301,17 @@ def print_build(label, f):
     print("  installer / native                        %7.2f" % f["installer_over_native"])
     print("  peak - (largest + pack + floor's peak)    %7.1f MiB (target <= 8; bound %.1f MiB)" %
           (f["peak_minus_bound_mib"], f["peak_bound_mib"]))
+    print_window(f)
+
+
+def print_window(f):
     for state in ("visible", "minimised"):
         if "window" in f:
             c = f["window"][state + "_cores"]
-            print("  idle window %-9s cores busy %5.2f: installer's threads %.2f, Wine's "
-                  "wined3d_cs thread %.2f, wineserver %.2f, X server %.2f" %
-                  (state, c["total"], c["installer_threads"], c["wined3d_cs_thread"],
-                   c["wineserver"], c["x_server"]))
+            print("  idle window %-9s %6.1f frames/s, cores busy %5.2f: installer's threads "
+                  "%.2f, Wine's wined3d_cs thread %.2f, wineserver %.2f, X server %.2f" %
+                  (state, f["window"][state + "_fps"], c["total"], c["installer_threads"],
+                   c["wined3d_cs_thread"], c["wineserver"], c["x_server"]))
 
 
 def main():
@@ -308,6 +334,8 @@ def main():
                         "installer of small files is measured when it has one")
     parser.add_argument("--xvfb-pid", type=int, default=0)
     parser.add_argument("--no-window", action="store_true", help="skip the idle window")
+    parser.add_argument("--window-only", action="store_true",
+                        help="measure only the idle window (of this build and the baseline)")
     args = parser.parse_args()
     if args.runs < 5:
         sys.exit("--runs: at least 5")
@@ -317,6 +345,9 @@ def main():
     work.mkdir(parents=True)
     env = dict(os.environ)
     load_start = os.getloadavg()
+    if args.window_only:
+        window_only(args, env, work, load_start)
+        return
 
     payloads = [("bench payload", args.installer, args.pack, args.payload,
                  "OrvelundSetupBench.exe", "bench.pak"),
@@ -362,7 +393,7 @@ def main():
         results["builds"][b.label] = figures(b, floor_summary)
     if os.environ.get("DISPLAY") and not args.no_window:
         for b in (b for b in builds if b.window):
-            results["builds"][b.label]["window"] = idle_window(b, env, args.xvfb_pid)
+            results["builds"][b.label]["window"] = idle_window(b, env, args.xvfb_pid, work)
     results["load_average_end"] = os.getloadavg()
 
     print("\nfloor program under Wine            median %7.3f s  (min %.3f, max %.3f)   "
@@ -372,6 +403,36 @@ def main():
         print_build(label, f)
     print("\nload average at end %.2f %.2f %.2f" % results["load_average_end"])
 
+    Path(args.json).parent.mkdir(parents=True, exist_ok=True)
+    Path(args.json).write_text(json.dumps(results, indent=2) + "\n")
+    print("figures written to %s" % args.json)
+    shutil.rmtree(work, ignore_errors=True)
+
+
+class WindowBuild:
+    def __init__(self, label, installer):
+        self.label, self.installer = label, installer
+
+
+def window_only(args, env, work, load_start):
+    if not os.environ.get("DISPLAY"):
+        sys.exit("--window-only: no display")
+    builds = [WindowBuild("this build", args.installer)]
+    if args.baseline:
+        base = Path(args.baseline) / "win/tests/OrvelundSetupBench.exe"
+        if base.exists():
+            builds.append(WindowBuild("baseline %s" % args.baseline, str(base)))
+    print("machine: %d processors, load average at start %.2f %.2f %.2f" %
+          ((os.cpu_count() or 0,) + load_start))
+    results = {"time_utc": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()),
+               "processors": os.cpu_count(), "load_average_start": load_start, "builds": {}}
+    for b in builds:
+        results["builds"][b.label] = {"window": idle_window(b, env, args.xvfb_pid, work)}
+    results["load_average_end"] = os.getloadavg()
+    for label, f in results["builds"].items():
+        print("\n%s" % label)
+        print_window(f)
+    print("\nload average at end %.2f %.2f %.2f" % results["load_average_end"])
     Path(args.json).parent.mkdir(parents=True, exist_ok=True)
     Path(args.json).write_text(json.dumps(results, indent=2) + "\n")
     print("figures written to %s" % args.json)

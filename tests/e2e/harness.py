@@ -66,18 +66,167 @@ def wine_env(extra=None):
     return env
 
 
+class Hung(subprocess.TimeoutExpired, AssertionError):
+    """A Windows program that did not end in time. The message says where it hung; the
+    stacks were printed before it was killed. Still a TimeoutExpired, for the callers that
+    clean up after one."""
+
+    def __str__(self):
+        return self.summary
+
+
+class WineProcess(subprocess.Popen):
+    """A Windows program under Wine. When a wait for its end (wait, communicate) runs out of
+    time, the stacks of every thread of the world's Windows processes are taken and printed
+    before the program is killed, and the wait fails with Hung: "hung in ..."."""
+
+    hang = None
+
+    def wait(self, timeout=None):
+        try:
+            return super().wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise self.hung(timeout) from None
+
+    def communicate(self, input=None, timeout=None):
+        try:
+            return super().communicate(input, timeout)
+        except subprocess.TimeoutExpired:
+            raise self.hung(timeout) from None
+
+    def hung(self, timeout):
+        if self.hang is None:
+            name = Path(self.args[1]).name if len(self.args) > 1 else str(self.args)
+            summary, report = hang_report(self.pid, name)
+            print("\n%s\n%s\n%s" % ("=" * 30 + " hang " + "=" * 30, report, "=" * 66), flush=True)
+            self.hang = Hung(self.args, timeout)
+            self.hang.summary = "hung in %s (%s did not end within %s s)" % (summary, name, timeout)
+            if self.poll() is None:
+                self.kill()
+                super().wait(timeout=30)
+        return self.hang
+
+
 def start(exe, *args, env=None, cwd=None):
-    """Starts a Windows program under Wine; returns the Popen."""
-    return subprocess.Popen(["wine", str(exe), *[str(a) for a in args]], env=wine_env(env),
-                            cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT)
+    """Starts a Windows program under Wine; returns the WineProcess (a Popen)."""
+    return WineProcess(["wine", str(exe), *[str(a) for a in args]], env=wine_env(env),
+                       cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT)
 
 
 def run(exe, *args, env=None, timeout=120, cwd=None):
-    """Runs a Windows program to its end; returns (exit code, output)."""
+    """Runs a Windows program to its end; returns (exit code, output). A program that does
+    not end in time fails with Hung, after its stacks have been printed."""
     proc = start(exe, *args, env=env, cwd=cwd)
     out, _ = proc.communicate(timeout=timeout)
     return proc.returncode, out.decode("utf-8", "replace")
+
+
+# The services every world runs; their stacks are left out of a hang report unless asked.
+_SERVICES = ("services.exe", "rpcss.exe", "svchost.exe", "plugplay.exe", "winedevice.exe",
+             "winedbg.exe", "start.exe")
+
+
+def world_threads():
+    """{unix pid: (command line, [(thread name, state, wchan, processor ticks)])} of the
+    processes of this world (those with its WINEPREFIX): Windows programs, the wineserver,
+    and the world's Xvfb is not among them."""
+    prefix = ("WINEPREFIX=" + os.environ["WINEPREFIX"]).encode()
+    found = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if prefix not in (entry / "environ").read_bytes().split(b"\0"):
+                continue
+            cmd = (entry / "cmdline").read_bytes().replace(b"\0", b" ").decode("utf-8", "replace")
+            threads = []
+            for task in sorted((entry / "task").iterdir(), key=lambda t: int(t.name)):
+                stat = (task / "stat").read_text().rsplit(")", 1)[1].split()
+                threads.append(((task / "comm").read_text().strip(), stat[0],
+                                (task / "wchan").read_text().strip(), int(stat[11]) + int(stat[12])))
+            found[int(entry.name)] = (cmd.strip(), threads)
+        except (OSError, IndexError, ValueError):
+            continue
+    return found
+
+
+def _frame_name(line):
+    """The function (or module+offset) of one winedbg backtrace line, or None."""
+    line = line.strip().lstrip("=>").strip()
+    parts = line.split(None, 2)
+    if len(parts) < 3 or not parts[0].isdigit():
+        return None
+    rest = parts[2]
+    if rest.startswith("in "):  # "in win32u (+0xba84) (...)"
+        words = rest.split()
+        return words[1] + (words[2].strip("()") if len(words) > 2 and words[2].startswith("(+") else "")
+    return rest.split("(", 1)[0].split("+0x", 1)[0]
+
+
+def _backtraces(text):
+    """[(process name, thread id, [frame names])] from winedbg's "bt all"."""
+    threads, current = [], None
+    for line in text.splitlines():
+        if line.startswith("Backtracing for thread"):
+            words = line.split()
+            process = line.rsplit("(", 1)[-1].rstrip("):").rsplit("\\", 1)[-1]
+            current = (process, words[3], [])
+            threads.append(current)
+        elif current is not None:
+            name = _frame_name(line)
+            if name and (not current[2] or current[2][-1] != name):  # inlined: once
+                current[2].append(name)
+    return threads
+
+
+def hang_report(pid, exe_name):
+    """(summary, report) for a Windows program (unix pid `pid`, file name `exe_name`) that
+    has not ended in time: the state of the world's processes and threads with their
+    processor use over a second and every thread's stack from winedbg ("bt all"). The
+    summary names where the
+    program's threads are (the main thread is normally the first)."""
+    before = world_threads()
+    time.sleep(1.0)
+    after = world_threads()
+    lines = ["load average: " + " ".join(open("/proc/loadavg").read().split()[:3]),
+             "processes of this world (thread: state, kernel wait, processor ticks in 1 s):"]
+    own_busy = None
+    for p, (cmd, threads) in sorted(after.items()):
+        old = {t[0]: t[3] for t in before.get(p, ("", []))[1]}
+        busy = sum(t[3] - old.get(t[0], t[3]) for t in threads)
+        if p == pid:
+            own_busy = busy
+        lines.append("  %d %s" % (p, cmd[:150]))
+        lines += ["      %-16s %s %-26s %+d" % (t[0], t[1], t[2] or "-", t[3] - old.get(t[0], t[3]))
+                  for t in threads]
+    env = wine_env({"WINEDLLOVERRIDES": os.environ.get("WINEDLLOVERRIDES", "").replace(
+        ";winedbg.exe=d", "").replace("winedbg.exe=d;", "").replace("winedbg.exe=d", "")})
+    try:
+        bt = subprocess.run(["wine", "winedbg", "--command", "bt all"], env=env,
+                            stdin=subprocess.DEVNULL, capture_output=True,
+                            timeout=120).stdout.decode("utf-8", "replace")
+    except subprocess.TimeoutExpired:
+        bt = ""
+    traces = _backtraces(bt)
+    lines.append("winedbg bt all (the world's services left out):" if traces else
+                 "winedbg gave no stacks")
+    keep = False
+    for line in bt.splitlines():
+        if line.startswith("Backtracing for thread"):
+            keep = not line.rstrip("):").lower().endswith(_SERVICES)
+        if keep:
+            lines.append("  " + line)
+    own = [t for t in traces if t[0].lower() == exe_name.lower()]
+    if not own:
+        state = "no stacks; the process is %s" % ("gone" if pid not in after else "still there")
+        return "%s: %s" % (exe_name, state), "\n".join(lines)
+    parts = []
+    for _, tid, frames in own:
+        where = " < ".join(frames[:4]) if frames else "?"
+        parts.append("thread %s: %s" % (tid, where))
+    activity = "busy" if own_busy else "blocked" if own_busy == 0 else "gone"
+    return "%s (%s): %s" % (exe_name, activity, "; ".join(parts)), "\n".join(lines)
 
 
 def wait_for(predicate, timeout=30.0, interval=0.1):

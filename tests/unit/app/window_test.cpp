@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
+
 namespace {
 
 TEST(WindowOrigin, CentresOnTheScreen) {
@@ -36,6 +38,49 @@ TEST(FrameWait, OnlyAnOccludedWindowWaits) {
     for (const Case& c : cases)
         EXPECT_EQ(frame_wait_after_present(c.present_result), c.wait_ms)
             << std::hex << c.present_result;
+}
+
+TEST(FramePace, RefreshPeriodFromTheReportedRate) {
+    struct Case {
+        DWORD refresh_hz;
+        std::int64_t period_us;
+    };
+    const Case cases[] = {
+        {60, 16666},  {144, 6944},   {30, 33333},         {59, 16949}, // what monitors report
+        {0, 16666},   {1, 16666},                         // the hardware's default rate
+        {1000, 1000}, {1001, 16666}, {0xFFFFFFFF, 16666}, // no real rate
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(refresh_period_us(c.refresh_hz), c.period_us) << c.refresh_hz << " Hz";
+}
+
+TEST(FramePace, WaitsOutTheRestOfTheRefreshPeriodOnly) {
+    struct Case {
+        const char* what;
+        std::int64_t frame_start_us, present_done_us, period_us, wait_us;
+    };
+    const std::int64_t at = 5000000000; // a counter far from its start
+    const std::int64_t hz60 = refresh_period_us(60);
+    const Case cases[] = {
+        {"fast frame, present at once", at, at + 2000, hz60, hz60 - 2000},
+        {"frame and present in no time", at, at, hz60, hz60},
+        {"present waited for the vertical sync", at, at + hz60, hz60, 0},
+        {"sync a little past the period", at, at + hz60 + 150, hz60, 0},
+        {"slow frame", at, at + 90000, hz60, 0},
+        {"unknown rate: 60 Hz", at, at + 4000, refresh_period_us(0), hz60 - 4000},
+        {"144 Hz monitor", at, at + 1000, refresh_period_us(144), 5944},
+        {"clock went backwards", at, at - 3000, hz60, hz60},
+        {"clock went far backwards", at, 0, hz60, hz60},
+        {"no period", at, at + 1000, 0, 0},
+        {"the counter's first microseconds", 0, 10, hz60, hz60 - 10},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t wait =
+            frame_pace_wait_us(c.frame_start_us, c.present_done_us, c.period_us);
+        EXPECT_EQ(wait, c.wait_us) << c.what;
+        EXPECT_GE(wait, 0) << c.what;
+        EXPECT_LE(wait, c.period_us) << c.what;
+    }
 }
 
 // A real window of the setup window's class and size, answering through WndProc.

@@ -528,6 +528,46 @@ TEST_F(InstallPipeline, ProgressSeenFromAnotherThreadFollowsTheTable) {
     expect_succeeded(state);
 }
 
+// The window waits on the state's event between frames: every change, the last one
+// included, wakes it, whether the installation succeeds or fails.
+TEST_F(InstallPipeline, EveryChangeUpToTheEndWakesTheWaitingWindow) {
+    std::vector<PackSource> sources;
+    for (int i = 0; i < 6; ++i)
+        sources.push_back({"part" + std::to_string(i) + ".bin", pattern(300000, i)});
+    const auto pack = test_support::make_pack(sources);
+    auto broken = test_support::make_pack(sources);
+    broken.entries[3].packed_size = 5; // does not inflate
+    struct Case {
+        const char* what;
+        const std::vector<PackEntry>& entries;
+        bool succeeds;
+    };
+    const Case cases[] = {{"succeeds", pack.entries, true}, {"fails", broken.entries, false}};
+    int run = 0;
+    for (const Case& c : cases) {
+        InstallState state;
+        state.changed_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        ASSERT_NE(state.changed_event, nullptr);
+        const InstallOptions options = files_only(dir / ("Orvelund" + std::to_string(++run)));
+        std::thread worker([&] { perform_install(c.entries, options, &state); });
+        bool finished = false;
+        int wakes = 0;
+        while (!finished) {
+            if (WaitForSingleObject(state.changed_event, 60000) != WAIT_OBJECT_0)
+                break;
+            ++wakes;
+            std::lock_guard<std::mutex> lock(state.mutex);
+            finished = state.finished;
+        }
+        worker.join();
+        EXPECT_TRUE(finished) << c.what << ": the end of the installation woke nobody";
+        EXPECT_GE(wakes, 2) << c.what;
+        std::lock_guard<std::mutex> lock(state.mutex);
+        EXPECT_EQ(state.succeeded, c.succeeds) << c.what;
+        CloseHandle(state.changed_event);
+    }
+}
+
 // Runs with a known current folder and restores the previous one afterwards.
 class DecidedFolder : public InstallPipeline {
   protected:
