@@ -4,6 +4,7 @@
 #include "folder_rules.h"
 #include "install_checks.h"
 #include "install_folder.h"
+#include "phase_times.h"
 #include "shortcuts.h"
 #include "uninstall_registry.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -77,21 +79,28 @@ float extraction_progress(std::uint64_t written, std::uint64_t total) {
 }
 
 bool write_entry_file(const fs::path& target, const std::uint8_t* bytes, std::size_t size) {
-    // Shared for reading and writing, as a C runtime's stream opens it.
-    const HANDLE file =
-        CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    {
+        const PhaseTimer timer(InstallPhase::creating);
+        // Shared for reading and writing, as a C runtime's stream opens it.
+        file = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bool written = true;
-    while (written && size > 0) {
-        const DWORD piece = static_cast<DWORD>(std::min(size, entry_write_piece));
-        DWORD done = 0;
-        written = WriteFile(file, bytes, piece, &done, nullptr) && done == piece;
-        bytes += piece;
-        size -= piece;
+    {
+        const PhaseTimer timer(InstallPhase::writing);
+        while (written && size > 0) {
+            const DWORD piece = static_cast<DWORD>(std::min(size, entry_write_piece));
+            DWORD done = 0;
+            written = WriteFile(file, bytes, piece, &done, nullptr) && done == piece;
+            bytes += piece;
+            size -= piece;
+        }
     }
     // A close that fails (data the system could not put on the disk) fails the file too.
+    const PhaseTimer timer(InstallPhase::closing);
     const bool closed = CloseHandle(file) != 0;
     return written && closed;
 }
@@ -119,13 +128,16 @@ bool is_complete_copy(const fs::path& copy, std::uintmax_t source_size) {
     return !ec && size == source_size;
 }
 
-bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions& options,
-                     InstallState* state, fs::path* used_folder) {
+namespace {
+
+bool install(const std::vector<PackEntry>& entries, const InstallOptions& options,
+             InstallState* state, fs::path* used_folder) {
     update(state, [](InstallState& s) {
         s.running = true;
         s.progress = 0.02f;
         s.status = status_creating_folder;
     });
+    std::optional<PhaseTimer> planning(InstallPhase::planning);
 
     // The folder is decided here, once; everything after uses `folder` only.
     std::wstring decided = full_install_path(options.target_dir);
@@ -172,8 +184,12 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         return false;
     }
 
+    planning.reset();
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    {
+        const PhaseTimer timer(InstallPhase::folders);
+        fs::create_directories(folder, ec);
+    }
     if (ec) {
         fail(state, error_folder, orvelund::to_utf8(folder.wstring()));
         return false;
@@ -194,7 +210,12 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
             continue;
         update(state, [&](InstallState& s) { s.status = status_installing + entry.name; });
 
-        if (!decompress_entry(entry, buffer)) {
+        bool inflated = false;
+        {
+            const PhaseTimer timer(InstallPhase::inflating);
+            inflated = decompress_entry(entry, buffer);
+        }
+        if (!inflated) {
             fail(state, error_inflate, entry.name);
             return false;
         }
@@ -203,6 +224,7 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         const fs::path parent = target.parent_path();
         if (made_folders.count(parent.native()) == 0) {
             // A folder that cannot be made shows as the file's failed write just below.
+            const PhaseTimer timer(InstallPhase::folders);
             fs::create_directories(parent, ec);
             if (!ec)
                 made_folders.insert(parent.native());
@@ -226,6 +248,7 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
     // registration points at this file, so a copy that failed or came through short (a full
     // disk) fails the installation before any shortcut or record is made.
     // Run from the installed uninstaller itself, the file is already in place.
+    std::optional<PhaseTimer> copying(InstallPhase::uninstaller);
     const fs::path exe = get_exe_path();
     std::error_code size_error, same_error;
     const std::uintmax_t exe_size = fs::file_size(exe, size_error);
@@ -236,26 +259,41 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         return false;
     }
 
+    copying.reset();
+
     update(state, [](InstallState& s) {
         s.progress = 0.94f;
         s.status = status_integrating;
     });
 
     if (options.desktop_shortcut || options.start_menu_shortcut) {
+        std::optional<PhaseTimer> com_start(InstallPhase::com_start);
         const ComApartment com;
+        com_start.reset();
         if (options.desktop_shortcut) {
-            const fs::path link = desktop_shortcut_path();
+            fs::path link;
+            {
+                const PhaseTimer timer(InstallPhase::known_folders);
+                link = desktop_shortcut_path();
+            }
             if (!link.empty())
                 create_shortcut(link, launcher, folder, launcher);
         }
         if (options.start_menu_shortcut) {
-            const fs::path link = start_menu_shortcut_path();
+            fs::path link;
+            {
+                const PhaseTimer timer(InstallPhase::known_folders);
+                link = start_menu_shortcut_path();
+            }
             if (!link.empty())
                 create_shortcut(link, launcher, folder, launcher);
         }
+        com_start.emplace(InstallPhase::com_start); // the apartment's end
     }
-    if (options.write_registry)
+    if (options.write_registry) {
+        const PhaseTimer timer(InstallPhase::registry);
         write_uninstall_registry(folder, uninstaller, launcher, total >> 10);
+    }
 
     update(state, [](InstallState& s) {
         s.succeeded = true;
@@ -265,6 +303,19 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         s.status = status_done;
     });
     return true;
+}
+
+} // namespace
+
+bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions& options,
+                     InstallState* state, fs::path* used_folder) {
+    bool installed = false;
+    {
+        const PhaseTimer timer(InstallPhase::whole);
+        installed = install(entries, options, state, used_folder);
+    }
+    write_phase_times();
+    return installed;
 }
 
 std::filesystem::path get_exe_path() {

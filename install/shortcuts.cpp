@@ -2,6 +2,7 @@
 
 #include "folder_rules.h"
 #include "known_folder.h"
+#include "phase_times.h"
 
 #include <windows.h>
 #include <knownfolders.h>
@@ -10,6 +11,7 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
+#include <optional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -42,6 +44,7 @@ void create_shortcut(const fs::path& shortcut, const fs::path& target, const fs:
     std::error_code ec;
     fs::create_directories(shortcut.parent_path(), ec);
 
+    std::optional<PhaseTimer> making(InstallPhase::link_objects);
     ComPtr<IShellLinkW> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_PPV_ARGS(link.GetAddressOf()))) ||
@@ -53,6 +56,9 @@ void create_shortcut(const fs::path& shortcut, const fs::path& target, const fs:
     if (!icon.empty())
         link->SetIconLocation(icon.c_str(), 0);
 
+    making.reset();
+
+    const PhaseTimer saving(InstallPhase::link_saves);
     ComPtr<IPersistFile> file;
     if (SUCCEEDED(link.As(&file)) && file)
         file->Save(shortcut.c_str(), TRUE);
