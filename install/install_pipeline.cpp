@@ -11,7 +11,6 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include "../pack/entry_name.h"
 #include "../pack/pack_format.h"
 
 #include <algorithm>
@@ -78,13 +77,21 @@ float extraction_progress(std::uint64_t written, std::uint64_t total) {
     return 0.05f + (static_cast<float>(written) * 0.85f) / static_cast<float>(total);
 }
 
-bool write_entry_file(const fs::path& target, const std::uint8_t* bytes, std::size_t size) {
+bool write_entry_file(const fs::path& target, const std::uint8_t* bytes, std::size_t size,
+                      bool as_new) {
     HANDLE file = INVALID_HANDLE_VALUE;
     {
         const PhaseTimer timer(InstallPhase::creating);
-        // Shared for reading and writing, as a C runtime's stream opens it.
-        file = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Shared for reading and writing, as a C runtime's stream opens it. A new file is
+        // created as new: replacing costs the system more (a truncation, a slower close).
+        const auto open = [&](DWORD disposition) {
+            return CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        file = open(as_new ? CREATE_NEW : CREATE_ALWAYS);
+        // Something appeared there since it was looked at: replaced as an existing file.
+        if (file == INVALID_HANDLE_VALUE && as_new && GetLastError() == ERROR_FILE_EXISTS)
+            file = open(CREATE_ALWAYS);
     }
     if (file == INVALID_HANDLE_VALUE)
         return false;
@@ -146,18 +153,14 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
         return false;
     }
 
+    // What the installation writes, decided once: every step below reads this list.
+    std::vector<PlannedFile> files = install_list(entries);
+
     // Never somebody else's folder: a folder that holds other files gets a folder of the
     // product's own inside it, and the installation is refused when that too is taken.
-    std::vector<std::wstring> pack_paths;
-    for (const PackEntry& entry : entries) {
-        if (is_skipped_entry_name(entry.name))
-            continue;
-        std::wstring path = orvelund::to_wide(entry.name);
-        std::replace(path.begin(), path.end(), L'/', L'\\');
-        pack_paths.push_back(path);
-    }
+    const std::vector<std::wstring> entry_paths = written_entry_paths(files);
     const std::wstring owned = owned_install_folder(decided, [&](const std::wstring& path) {
-        return folder_contents(fs::path(path), pack_paths);
+        return folder_contents(fs::path(path), entry_paths);
     });
     if (owned.empty()) {
         fail(state, error_folder, orvelund::to_utf8(with_product_folder(decided)));
@@ -170,16 +173,18 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
         *used_folder = folder;
     update(state, [&](InstallState& s) { s.install_dir = folder.wstring(); });
 
-    // Before anything is created or changed: room on the disk for every file written, and
-    // no file that is replaced held open by a running program.
-    const std::vector<PlannedFile> plan = planned_files(entries, folder, get_exe_path());
-    const std::uint64_t needed = install_bytes_needed(plan);
+    // Before anything is created or changed: what is there now (one listing of the folder),
+    // room on the disk for every file written, and no file that is replaced held open by a
+    // running program.
+    const fs::path exe = get_exe_path();
+    place_in_folder(files, folder, exe);
+    const std::uint64_t needed = install_bytes_needed(files);
     std::uint64_t free = 0;
     if (volume_free_bytes(folder, free) && free < needed) {
         fail(state, no_space_error(needed, free).c_str(), orvelund::to_utf8(folder.wstring()));
         return false;
     }
-    if (const PlannedFile* in_use = first_file_in_use(plan)) {
+    if (const PlannedFile* in_use = first_file_in_use(files)) {
         fail(state, error_write, in_use->name);
         return false;
     }
@@ -195,9 +200,10 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
         return false;
     }
 
-    std::uint64_t total = 0;
-    for (const PackEntry& entry : entries)
-        total += counted_size(entry);
+    std::uint64_t total = 0; // skipped entries count too
+    for (const PlannedFile& file : files)
+        if (file.entry != nullptr)
+            total += counted_size(*file.entry);
     std::uint64_t written = 0;
     const bool report_progress = state != nullptr && total != 0;
 
@@ -205,9 +211,10 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
     // made once, not again for every file in it.
     std::set<std::wstring> made_folders{folder.native()};
     EntryBytes buffer;
-    for (const PackEntry& entry : entries) {
-        if (is_skipped_entry_name(entry.name))
+    for (const PlannedFile& file : files) {
+        if (file.entry == nullptr || file.skipped)
             continue;
+        const PackEntry& entry = *file.entry;
         update(state, [&](InstallState& s) { s.status = status_installing + entry.name; });
 
         bool inflated = false;
@@ -220,8 +227,7 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
             return false;
         }
 
-        const fs::path target = folder / orvelund::to_wide(entry.name);
-        const fs::path parent = target.parent_path();
+        const fs::path parent = file.path.parent_path();
         if (made_folders.count(parent.native()) == 0) {
             // A folder that cannot be made shows as the file's failed write just below.
             const PhaseTimer timer(InstallPhase::folders);
@@ -229,7 +235,8 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
             if (!ec)
                 made_folders.insert(parent.native());
         }
-        if (!write_entry_file(target, buffer.data(), buffer.size())) {
+        // Nothing of that name was there: the file is created as new.
+        if (!write_entry_file(file.path, buffer.data(), buffer.size(), !file.listed)) {
             fail(state, error_write, entry.name);
             return false;
         }
@@ -242,18 +249,17 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
     }
 
     const fs::path launcher = folder / launcher_file_name;
-    const fs::path uninstaller = folder / uninstaller_file_name;
+    const fs::path& uninstaller = files.back().path;
     // The system's own copy, replacing an existing file: the standard library of this
     // toolchain refuses to overwrite ("File exists") even with overwrite_existing. The
     // registration points at this file, so a copy that failed or came through short (a full
     // disk) fails the installation before any shortcut or record is made.
     // Run from the installed uninstaller itself, the file is already in place.
     std::optional<PhaseTimer> copying(InstallPhase::uninstaller);
-    const fs::path exe = get_exe_path();
-    std::error_code size_error, same_error;
+    const PlannedFile& copy = files.back();
+    std::error_code size_error;
     const std::uintmax_t exe_size = fs::file_size(exe, size_error);
-    const bool in_place = fs::equivalent(exe, uninstaller, same_error) && !same_error;
-    if (size_error || (!in_place && !CopyFileW(exe.c_str(), uninstaller.c_str(), FALSE)) ||
+    if (size_error || (!copy.skipped && !CopyFileW(exe.c_str(), uninstaller.c_str(), FALSE)) ||
         !is_complete_copy(uninstaller, exe_size)) {
         fail(state, error_write, orvelund::to_utf8(uninstaller_file_name));
         return false;
@@ -270,24 +276,19 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
         std::optional<PhaseTimer> com_start(InstallPhase::com_start);
         const ComApartment com;
         com_start.reset();
-        if (options.desktop_shortcut) {
-            fs::path link;
-            {
-                const PhaseTimer timer(InstallPhase::known_folders);
-                link = desktop_shortcut_path();
-            }
-            if (!link.empty())
-                create_shortcut(link, launcher, folder, launcher);
+        // The desktop's first, then the Start menu's; each known folder is looked up once.
+        std::vector<fs::path> links;
+        {
+            const PhaseTimer timer(InstallPhase::known_folders);
+            if (options.desktop_shortcut)
+                links.push_back(desktop_shortcut_path());
+            if (options.start_menu_shortcut)
+                links.push_back(start_menu_shortcut_path());
         }
-        if (options.start_menu_shortcut) {
-            fs::path link;
-            {
-                const PhaseTimer timer(InstallPhase::known_folders);
-                link = start_menu_shortcut_path();
-            }
-            if (!link.empty())
-                create_shortcut(link, launcher, folder, launcher);
-        }
+        links.erase(std::remove_if(links.begin(), links.end(),
+                                   [](const fs::path& link) { return link.empty(); }),
+                    links.end());
+        create_shortcuts(links, launcher, folder, launcher);
         com_start.emplace(InstallPhase::com_start); // the apartment's end
     }
     if (options.write_registry) {

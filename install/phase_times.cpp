@@ -10,9 +10,9 @@ namespace {
 
 long long phase_ticks[static_cast<int>(InstallPhase::count)] = {};
 
-const char* const phase_names[] = {"planning",  "folders",       "inflating",    "creating",
-                                   "writing",   "closing",       "uninstaller",  "com_start",
-                                   "known_folders", "link_objects", "link_saves", "registry",
+const char* const phase_names[] = {"planning",      "folders",      "inflating",   "creating",
+                                   "writing",       "closing",      "uninstaller", "com_start",
+                                   "known_folders", "link_objects", "link_saves",  "registry",
                                    "whole"};
 static_assert(sizeof(phase_names) / sizeof(phase_names[0]) ==
               static_cast<int>(InstallPhase::count));

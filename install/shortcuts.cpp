@@ -39,11 +39,13 @@ fs::path start_menu_shortcut_path() {
 
 void create_shortcut(const fs::path& shortcut, const fs::path& target, const fs::path& working_dir,
                      const fs::path& icon) {
-    // Creates the product's Start-menu folder when it is missing; a failure here shows up as
-    // a link that is not saved.
-    std::error_code ec;
-    fs::create_directories(shortcut.parent_path(), ec);
+    create_shortcuts({shortcut}, target, working_dir, icon);
+}
 
+void create_shortcuts(const std::vector<fs::path>& shortcuts, const fs::path& target,
+                      const fs::path& working_dir, const fs::path& icon) {
+    if (shortcuts.empty())
+        return;
     std::optional<PhaseTimer> making(InstallPhase::link_objects);
     ComPtr<IShellLinkW> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
@@ -55,11 +57,18 @@ void create_shortcut(const fs::path& shortcut, const fs::path& target, const fs:
     link->SetDescription(shortcut_description);
     if (!icon.empty())
         link->SetIconLocation(icon.c_str(), 0);
-
-    making.reset();
-
-    const PhaseTimer saving(InstallPhase::link_saves);
     ComPtr<IPersistFile> file;
-    if (SUCCEEDED(link.As(&file)) && file)
+    const bool persists = SUCCEEDED(link.As(&file)) && file;
+    making.reset();
+    if (!persists)
+        return;
+
+    for (const fs::path& shortcut : shortcuts) {
+        // Creates the product's Start-menu folder when it is missing; a failure here shows
+        // up as a link that is not saved.
+        std::error_code ec;
+        fs::create_directories(shortcut.parent_path(), ec);
+        const PhaseTimer saving(InstallPhase::link_saves);
         file->Save(shortcut.c_str(), TRUE);
+    }
 }

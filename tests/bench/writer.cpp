@@ -19,11 +19,10 @@
 namespace {
 
 std::wstring wide(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                        length);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
     return out;
 }
 
@@ -97,10 +96,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         if (file == INVALID_HANDLE_VALUE)
             return 1;
         DWORD done = 0;
-        const bool written = f.size == 0 || (WriteFile(file, bytes.data(),
-                                                       static_cast<DWORD>(f.size), &done,
-                                                       nullptr) &&
-                                             done == f.size);
+        const bool written =
+            f.size == 0 ||
+            (WriteFile(file, bytes.data(), static_cast<DWORD>(f.size), &done, nullptr) &&
+             done == f.size);
         if (!CloseHandle(file) || !written)
             return 1;
     }
