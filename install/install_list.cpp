@@ -39,9 +39,8 @@ std::wstring parent_of(const std::wstring& relative) {
 void list_level(const std::wstring& folder, const std::wstring& relative,
                 const std::unordered_set<std::wstring>& wanted, std::vector<FoundFile>& found) {
     WIN32_FIND_DATAW data;
-    const HANDLE find =
-        FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    const HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE)
         return;
     std::vector<std::wstring> below;
@@ -62,8 +61,8 @@ void list_level(const std::wstring& folder, const std::wstring& relative,
     } while (FindNextFileW(find, &data));
     FindClose(find);
     for (const std::wstring& name : below)
-        list_level(folder + L"\\" + name, relative.empty() ? name : relative + L"\\" + name,
-                   wanted, found);
+        list_level(folder + L"\\" + name, relative.empty() ? name : relative + L"\\" + name, wanted,
+                   found);
 }
 
 } // namespace
