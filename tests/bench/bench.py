@@ -198,12 +198,32 @@ SectionEnd
 """
 
 
-def nsis_series(makensis, payload, work):
-    """Builds the NSIS installer of `payload` in `work` and returns its series."""
+def payload_stamp(payload):
+    """Names, sizes and modification times of every file of `payload`, as one text."""
+    lines = []
+    for top, dirs, names in os.walk(payload):
+        dirs.sort()
+        for name in sorted(names):
+            info = os.stat(os.path.join(top, name))
+            lines.append("%s %d %d" % (os.path.relpath(os.path.join(top, name), payload),
+                                       info.st_size, info.st_mtime_ns))
+    return "\n".join(lines)
+
+
+def nsis_series(makensis, payload, work, cache):
+    """Builds the NSIS installer of `payload` (kept in `cache` while the payload and the
+    script stay the same: makensis takes minutes over 20,000 files) and returns its
+    series, installing into `work`."""
+    cache.mkdir(parents=True, exist_ok=True)
+    script, exe, stamp = cache / "installer.nsi", cache / "installer.exe", cache / "stamp"
+    text = NSIS_SCRIPT.format(out=exe, payload=Path(payload).resolve())
+    expected = text + "\n" + payload_stamp(payload)
+    if not exe.exists() or not stamp.exists() or stamp.read_text() != expected:
+        stamp.unlink(missing_ok=True)
+        script.write_text(text)
+        subprocess.run([makensis, "-V1", str(script)], check=True)
+        stamp.write_text(expected)
     work.mkdir(parents=True, exist_ok=True)
-    script, exe = work / "installer.nsi", work / "installer.exe"
-    script.write_text(NSIS_SCRIPT.format(out=exe, payload=Path(payload).resolve()))
-    subprocess.run([makensis, "-V1", str(script)], check=True)
     target = work / "installed"
     # /D must come last and takes the folder without quotes.
     series = Series("NSIS 3 installer (/S, zlib, under Wine)",
@@ -412,7 +432,8 @@ def main():
                  "OrvelundSetupBenchSmall.exe", "small_files.pak")]
     builds, series = [], []
     for number, (name, installer, pack, payload, base_exe, base_pack) in enumerate(payloads):
-        nsis = nsis_series(args.makensis, payload, work / ("nsis%d" % number))
+        nsis = nsis_series(args.makensis, payload, work / ("nsis%d" % number),
+                           Path(args.json).parent / ("nsis%d" % number))
         writer = writer_series(args.writer, payload, work / ("writer%d" % number))
         group = [Build("this build, %s" % name, installer, pack, args.pack_tool,
                        work / ("this%d" % number), nsis, writer, number == 0)]
