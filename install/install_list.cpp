@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,10 +35,27 @@ std::wstring parent_of(const std::wstring& relative) {
     return separator == std::wstring::npos ? std::wstring() : relative.substr(0, separator);
 }
 
+// The folders the list writes into, every level of each, by key.
+std::unordered_set<std::wstring> folders_written(const std::vector<PlannedFile>& files) {
+    std::unordered_set<std::wstring> wanted;
+    for (const PlannedFile& file : files) {
+        if (file.skipped)
+            continue;
+        for (std::wstring parent = parent_of(file.relative); !parent.empty();
+             parent = parent_of(parent)) {
+            if (!wanted.insert(name_key(parent)).second)
+                break; // its parents are in already
+        }
+    }
+    return wanted;
+}
+
 // Lists `folder` (whose path under the top is `relative`) into `found`, and every folder in
-// it whose key is in `wanted`.
+// it that the list writes into (`wanted`, worked out when the first folder is met).
 void list_level(const std::wstring& folder, const std::wstring& relative,
-                const std::unordered_set<std::wstring>& wanted, std::vector<FoundFile>& found) {
+                const std::vector<PlannedFile>& files,
+                std::optional<std::unordered_set<std::wstring>>& wanted,
+                std::vector<FoundFile>& found) {
     WIN32_FIND_DATAW data;
     const HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
                                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
@@ -55,14 +73,18 @@ void list_level(const std::wstring& folder, const std::wstring& relative,
             (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data.dwReserved0 : 0;
         file.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         if ((file.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-            !is_link(file.attributes, file.reparse_tag) && wanted.count(name_key(file.name)) != 0)
-            below.push_back(name);
+            !is_link(file.attributes, file.reparse_tag)) {
+            if (!wanted)
+                wanted = folders_written(files);
+            if (wanted->count(name_key(file.name)) != 0)
+                below.push_back(name);
+        }
         found.push_back(std::move(file));
     } while (FindNextFileW(find, &data));
     FindClose(find);
     for (const std::wstring& name : below)
-        list_level(folder + L"\\" + name, relative.empty() ? name : relative + L"\\" + name, wanted,
-                   found);
+        list_level(folder + L"\\" + name, relative.empty() ? name : relative + L"\\" + name, files,
+                   wanted, found);
 }
 
 } // namespace
@@ -104,6 +126,8 @@ bool is_link(std::uint32_t attributes, std::uint32_t reparse_tag) {
 }
 
 void mark_found(std::vector<PlannedFile>& files, const std::vector<FoundFile>& found) {
+    if (found.empty())
+        return; // a new folder: nothing to look up
     std::unordered_map<std::wstring, const FoundFile*> by_key;
     by_key.reserve(found.size());
     for (const FoundFile& f : found)
@@ -126,19 +150,9 @@ void mark_found(std::vector<PlannedFile>& files, const std::vector<FoundFile>& f
 
 std::vector<FoundFile> list_found_files(const fs::path& folder,
                                         const std::vector<PlannedFile>& files) {
-    // The folders the list writes into, every level of each.
-    std::unordered_set<std::wstring> wanted;
-    for (const PlannedFile& file : files) {
-        if (file.skipped)
-            continue;
-        for (std::wstring parent = parent_of(file.relative); !parent.empty();
-             parent = parent_of(parent)) {
-            if (!wanted.insert(name_key(parent)).second)
-                break; // its parents are in already
-        }
-    }
+    std::optional<std::unordered_set<std::wstring>> wanted;
     std::vector<FoundFile> found;
-    list_level(folder.wstring(), L"", wanted, found);
+    list_level(folder.wstring(), L"", files, wanted, found);
     return found;
 }
 
