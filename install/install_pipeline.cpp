@@ -158,10 +158,14 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
 
     // Never somebody else's folder: a folder that holds other files gets a folder of the
     // product's own inside it, and the installation is refused when that too is taken.
-    const std::vector<std::wstring> entry_paths = written_entry_paths(files);
-    const std::wstring owned = owned_install_folder(decided, [&](const std::wstring& path) {
-        return folder_contents(fs::path(path), entry_paths);
-    });
+    std::wstring owned;
+    {
+        // The paths the check compares a folder with, for as long as it runs.
+        const std::vector<std::wstring> entry_paths = written_entry_paths(files);
+        owned = owned_install_folder(decided, [&](const std::wstring& path) {
+            return folder_contents(fs::path(path), entry_paths);
+        });
+    }
     if (owned.empty()) {
         fail(state, error_folder, orvelund::to_utf8(with_product_folder(decided)));
         return false;
