@@ -19,48 +19,12 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
                : a + b;
 }
 
-PlannedFile planned(const std::string& name, const fs::path& path, std::uint64_t new_size) {
-    PlannedFile file;
-    file.name = name;
-    file.path = path;
-    file.new_size = new_size;
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (!ec && fs::is_regular_file(status)) {
-        file.exists = true;
-        const std::uintmax_t size = fs::file_size(path, ec);
-        file.existing_size = ec ? 0 : size;
-    }
-    return file;
-}
-
 } // namespace
-
-std::vector<PlannedFile> planned_files(const std::vector<PackEntry>& entries,
-                                       const fs::path& folder, const fs::path& exe) {
-    std::vector<PlannedFile> files;
-    files.reserve(entries.size() + 1);
-    for (const PackEntry& entry : entries) {
-        if (is_skipped_entry_name(entry.name))
-            continue;
-        files.push_back(
-            planned(entry.name, folder / orvelund::to_wide(entry.name), entry.raw_size));
-    }
-    const fs::path uninstaller = folder / uninstaller_file_name;
-    std::error_code ec;
-    const bool in_place = fs::equivalent(exe, uninstaller, ec) && !ec;
-    if (!in_place) {
-        const std::uintmax_t exe_size = fs::file_size(exe, ec);
-        files.push_back(
-            planned(orvelund::to_utf8(uninstaller_file_name), uninstaller, ec ? 0 : exe_size));
-    }
-    return files;
-}
 
 std::uint64_t install_bytes_needed(const std::vector<PlannedFile>& files) {
     std::uint64_t needed = install_space_margin;
     for (const PlannedFile& file : files) {
-        if (file.new_size > file.existing_size)
+        if (!file.skipped && file.new_size > file.existing_size)
             needed = saturating_add(needed, file.new_size - file.existing_size);
     }
     return needed;
@@ -110,7 +74,7 @@ bool is_in_use_error(unsigned long error) {
 
 const PlannedFile* first_file_in_use(const std::vector<PlannedFile>& files) {
     for (const PlannedFile& file : files) {
-        if (!file.exists)
+        if (file.skipped || !file.exists)
             continue;
         HANDLE handle = CreateFileW(file.path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -2,39 +2,21 @@
 // for every file it writes, and no file it replaces in use.
 #pragma once
 
-#include "../pack/pack_reader.h"
+#include "install_list.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-// One file an installation writes, and what has that name in the folder now.
-struct PlannedFile {
-    std::string name; // the entry name, or "UninstallOrvelund.exe" for the uninstaller copy
-    std::filesystem::path path;
-    std::uint64_t new_size = 0;
-    bool exists = false; // a regular file of that name is there now (it is overwritten)
-    std::uint64_t existing_size = 0;
-};
-
-// Every file an installation into `folder` writes, in the order it writes them: each entry
-// whose name is not skipped (is_skipped_entry_name), then the uninstaller copy of `exe`
-// (the running executable) unless `exe` is that copy itself. For each, whether a regular
-// file of that name is there now and its size; a link is not followed for the size (it
-// counts as nothing freed).
-std::vector<PlannedFile> planned_files(const std::vector<PackEntry>& entries,
-                                       const std::filesystem::path& folder,
-                                       const std::filesystem::path& exe);
-
 // Extra room asked for beyond the files' bytes: 1 MiB, for the folders and the file
 // system's own records.
 constexpr std::uint64_t install_space_margin = 1024 * 1024;
 
-// The bytes the installation needs free: for each file the new size less the size of the
-// file it replaces (never below zero: a file that shrinks frees its room only when it is
-// written, later than others may need it), plus the margin. The sum stops at the largest
-// 64-bit value instead of wrapping.
+// The bytes the installation needs free: for each file written (skipped ones are not) the
+// new size less the size of the file it replaces (never below zero: a file that shrinks
+// frees its room only when it is written, later than others may need it), plus the margin. The sum
+// stops at the largest 64-bit value instead of wrapping.
 std::uint64_t install_bytes_needed(const std::vector<PlannedFile>& files);
 
 // Whole megabytes (1,000,000 bytes) as the space message shows them: needed rounded up,
@@ -56,7 +38,8 @@ bool volume_free_bytes(const std::filesystem::path& folder, std::uint64_t& free)
 // True for the errors of opening a file that another program keeps open or locked.
 bool is_in_use_error(unsigned long error);
 
-// The first planned file that exists and is in use now: each one that exists is opened for
-// writing with no sharing (nothing is changed) and closed again. Null when none is; a file
+// The first planned file that exists and is in use now: each one that is written and exists
+// (as the listing found it) is opened for writing with no sharing (nothing is changed) and
+// closed again; no other file is opened. Null when none is; a file
 // that cannot be opened for another reason is left to the write itself.
 const PlannedFile* first_file_in_use(const std::vector<PlannedFile>& files);

@@ -5,17 +5,18 @@
 #include "exe_path.h"
 #include "install_checks.h"
 #include "install_folder.h"
+#include "phase_times.h"
 #include "shortcuts.h"
 #include "uninstall_registry.h"
 
 #include <windows.h>
 #include <objbase.h>
 
-#include "../pack/entry_name.h"
 #include "../pack/pack_format.h"
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -80,22 +81,37 @@ float extraction_progress(std::uint64_t written, std::uint64_t total) {
     return 0.05f + (static_cast<float>(written) * 0.85f) / static_cast<float>(total);
 }
 
-bool write_entry_file(const fs::path& target, const std::uint8_t* bytes, std::size_t size) {
-    // Shared for reading and writing, as a C runtime's stream opens it.
-    const HANDLE file =
-        CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+bool write_entry_file(const fs::path& target, const std::uint8_t* bytes, std::size_t size,
+                      bool as_new) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    {
+        const PhaseTimer timer(InstallPhase::creating);
+        // Shared for reading and writing, as a C runtime's stream opens it. A new file is
+        // created as new: replacing costs the system more (a truncation, a slower close).
+        const auto open = [&](DWORD disposition) {
+            return CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        file = open(as_new ? CREATE_NEW : CREATE_ALWAYS);
+        // Something appeared there since it was looked at: replaced as an existing file.
+        if (file == INVALID_HANDLE_VALUE && as_new && GetLastError() == ERROR_FILE_EXISTS)
+            file = open(CREATE_ALWAYS);
+    }
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bool written = true;
-    while (written && size > 0) {
-        const DWORD piece = static_cast<DWORD>(std::min(size, entry_write_piece));
-        DWORD done = 0;
-        written = WriteFile(file, bytes, piece, &done, nullptr) && done == piece;
-        bytes += piece;
-        size -= piece;
+    {
+        const PhaseTimer timer(InstallPhase::writing);
+        while (written && size > 0) {
+            const DWORD piece = static_cast<DWORD>(std::min(size, entry_write_piece));
+            DWORD done = 0;
+            written = WriteFile(file, bytes, piece, &done, nullptr) && done == piece;
+            bytes += piece;
+            size -= piece;
+        }
     }
     // A close that fails (data the system could not put on the disk) fails the file too.
+    const PhaseTimer timer(InstallPhase::closing);
     const bool closed = CloseHandle(file) != 0;
     return written && closed;
 }
@@ -123,13 +139,16 @@ bool is_complete_copy(const fs::path& copy, std::uintmax_t source_size) {
     return !ec && size == source_size;
 }
 
-bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions& options,
-                     InstallState* state, fs::path* used_folder) {
+namespace {
+
+bool install(const std::vector<PackEntry>& entries, const InstallOptions& options,
+             InstallState* state, fs::path* used_folder) {
     update(state, [](InstallState& s) {
         s.running = true;
         s.progress = 0.02f;
         s.status = status_creating_folder;
     });
+    std::optional<PhaseTimer> planning(InstallPhase::planning);
 
     // The folder is decided here, once; everything after uses `folder` only.
     std::wstring decided = full_install_path(options.target_dir);
@@ -138,19 +157,19 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         return false;
     }
 
+    // What the installation writes, decided once: every step below reads this list.
+    std::vector<PlannedFile> files = install_list(entries);
+
     // Never somebody else's folder: a folder that holds other files gets a folder of the
     // product's own inside it, and the installation is refused when that too is taken.
-    std::vector<std::wstring> pack_paths;
-    for (const PackEntry& entry : entries) {
-        if (is_skipped_entry_name(entry.name))
-            continue;
-        std::wstring path = orvelund::to_wide(entry.name);
-        std::replace(path.begin(), path.end(), L'/', L'\\');
-        pack_paths.push_back(path);
+    std::wstring owned;
+    {
+        // The paths the check compares a folder with, for as long as it runs.
+        const std::vector<std::wstring> entry_paths = written_entry_paths(files);
+        owned = owned_install_folder(decided, [&](const std::wstring& path) {
+            return folder_contents(fs::path(path), entry_paths);
+        });
     }
-    const std::wstring owned = owned_install_folder(decided, [&](const std::wstring& path) {
-        return folder_contents(fs::path(path), pack_paths);
-    });
     if (owned.empty()) {
         fail(state, error_folder, orvelund::to_utf8(with_product_folder(decided)));
         return false;
@@ -162,30 +181,37 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         *used_folder = folder;
     update(state, [&](InstallState& s) { s.install_dir = folder.wstring(); });
 
-    // Before anything is created or changed: room on the disk for every file written, and
-    // no file that is replaced held open by a running program.
-    const std::vector<PlannedFile> plan = planned_files(entries, folder, get_exe_path());
-    const std::uint64_t needed = install_bytes_needed(plan);
+    // Before anything is created or changed: what is there now (one listing of the folder),
+    // room on the disk for every file written, and no file that is replaced held open by a
+    // running program.
+    const fs::path exe = get_exe_path();
+    place_in_folder(files, folder, exe);
+    const std::uint64_t needed = install_bytes_needed(files);
     std::uint64_t free = 0;
     if (volume_free_bytes(folder, free) && free < needed) {
         fail(state, no_space_error(needed, free).c_str(), orvelund::to_utf8(folder.wstring()));
         return false;
     }
-    if (const PlannedFile* in_use = first_file_in_use(plan)) {
+    if (const PlannedFile* in_use = first_file_in_use(files)) {
         fail(state, error_write, in_use->name);
         return false;
     }
 
+    planning.reset();
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    {
+        const PhaseTimer timer(InstallPhase::folders);
+        fs::create_directories(folder, ec);
+    }
     if (ec) {
         fail(state, error_folder, orvelund::to_utf8(folder.wstring()));
         return false;
     }
 
-    std::uint64_t total = 0;
-    for (const PackEntry& entry : entries)
-        total += counted_size(entry);
+    std::uint64_t total = 0; // skipped entries count too
+    for (const PlannedFile& file : files)
+        if (file.entry != nullptr)
+            total += counted_size(*file.entry);
     std::uint64_t written = 0;
     const bool report_progress = state != nullptr && total != 0;
 
@@ -193,25 +219,32 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
     // made once, not again for every file in it.
     std::set<std::wstring> made_folders{folder.native()};
     EntryBytes buffer;
-    for (const PackEntry& entry : entries) {
-        if (is_skipped_entry_name(entry.name))
+    for (const PlannedFile& file : files) {
+        if (file.entry == nullptr || file.skipped)
             continue;
+        const PackEntry& entry = *file.entry;
         update(state, [&](InstallState& s) { s.status = status_installing + entry.name; });
 
-        if (!decompress_entry(entry, buffer)) {
+        bool inflated = false;
+        {
+            const PhaseTimer timer(InstallPhase::inflating);
+            inflated = decompress_entry(entry, buffer);
+        }
+        if (!inflated) {
             fail(state, error_inflate, entry.name);
             return false;
         }
 
-        const fs::path target = folder / orvelund::to_wide(entry.name);
-        const fs::path parent = target.parent_path();
+        const fs::path parent = file.path.parent_path();
         if (made_folders.count(parent.native()) == 0) {
             // A folder that cannot be made shows as the file's failed write just below.
+            const PhaseTimer timer(InstallPhase::folders);
             fs::create_directories(parent, ec);
             if (!ec)
                 made_folders.insert(parent.native());
         }
-        if (!write_entry_file(target, buffer.data(), buffer.size())) {
+        // Nothing of that name was there: the file is created as new.
+        if (!write_entry_file(file.path, buffer.data(), buffer.size(), !file.listed)) {
             fail(state, error_write, entry.name);
             return false;
         }
@@ -224,21 +257,23 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
     }
 
     const fs::path launcher = folder / launcher_file_name;
-    const fs::path uninstaller = folder / uninstaller_file_name;
+    const fs::path& uninstaller = files.back().path;
     // The system's own copy, replacing an existing file: the standard library of this
     // toolchain refuses to overwrite ("File exists") even with overwrite_existing. The
     // registration points at this file, so a copy that failed or came through short (a full
     // disk) fails the installation before any shortcut or record is made.
     // Run from the installed uninstaller itself, the file is already in place.
-    const fs::path exe = get_exe_path();
-    std::error_code size_error, same_error;
+    std::optional<PhaseTimer> copying(InstallPhase::uninstaller);
+    const PlannedFile& copy = files.back();
+    std::error_code size_error;
     const std::uintmax_t exe_size = fs::file_size(exe, size_error);
-    const bool in_place = fs::equivalent(exe, uninstaller, same_error) && !same_error;
-    if (size_error || (!in_place && !CopyFileW(exe.c_str(), uninstaller.c_str(), FALSE)) ||
+    if (size_error || (!copy.skipped && !CopyFileW(exe.c_str(), uninstaller.c_str(), FALSE)) ||
         !is_complete_copy(uninstaller, exe_size)) {
         fail(state, error_write, orvelund::to_utf8(uninstaller_file_name));
         return false;
     }
+
+    copying.reset();
 
     update(state, [](InstallState& s) {
         s.progress = 0.94f;
@@ -246,20 +281,28 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
     });
 
     if (options.desktop_shortcut || options.start_menu_shortcut) {
+        std::optional<PhaseTimer> com_start(InstallPhase::com_start);
         const ComApartment com;
-        if (options.desktop_shortcut) {
-            const fs::path link = desktop_shortcut_path();
-            if (!link.empty())
-                create_shortcut(link, launcher, folder, launcher);
+        com_start.reset();
+        // The desktop's first, then the Start menu's; each known folder is looked up once.
+        std::vector<fs::path> links;
+        {
+            const PhaseTimer timer(InstallPhase::known_folders);
+            if (options.desktop_shortcut)
+                links.push_back(desktop_shortcut_path());
+            if (options.start_menu_shortcut)
+                links.push_back(start_menu_shortcut_path());
         }
-        if (options.start_menu_shortcut) {
-            const fs::path link = start_menu_shortcut_path();
-            if (!link.empty())
-                create_shortcut(link, launcher, folder, launcher);
-        }
+        links.erase(std::remove_if(links.begin(), links.end(),
+                                   [](const fs::path& link) { return link.empty(); }),
+                    links.end());
+        create_shortcuts(links, launcher, folder, launcher);
+        com_start.emplace(InstallPhase::com_start); // the apartment's end
     }
-    if (options.write_registry)
+    if (options.write_registry) {
+        const PhaseTimer timer(InstallPhase::registry);
         write_uninstall_registry(folder, uninstaller, launcher, total >> 10);
+    }
 
     update(state, [](InstallState& s) {
         s.succeeded = true;
@@ -269,4 +312,17 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         s.status = status_done;
     });
     return true;
+}
+
+} // namespace
+
+bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions& options,
+                     InstallState* state, fs::path* used_folder) {
+    bool installed = false;
+    {
+        const PhaseTimer timer(InstallPhase::whole);
+        installed = install(entries, options, state, used_folder);
+    }
+    write_phase_times();
+    return installed;
 }

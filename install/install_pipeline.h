@@ -35,11 +35,13 @@ std::uint64_t counted_size(const PackEntry& entry);
 // sum above the total counts as the total).
 float extraction_progress(std::uint64_t written, std::uint64_t total);
 
-// Writes `size` bytes to `target` (created or truncated), in pieces of 1 MiB. False when the
-// file cannot be opened, or cannot be written or closed completely (a full disk, for
-// example); a file that failed part-way is left as far as it came.
+// Writes `size` bytes to `target`, in pieces of 1 MiB: created as new when `as_new` (nothing
+// of that name was there when the folder was listed; a file that has appeared since is
+// replaced all the same), otherwise created or replaced. False when the file cannot be
+// opened, or cannot be written or closed completely (a full disk, for example); a file that
+// failed part-way is left as far as it came.
 bool write_entry_file(const std::filesystem::path& target, const std::uint8_t* bytes,
-                      std::size_t size);
+                      std::size_t size, bool as_new = false);
 
 // True when `copy` is a regular file of exactly `source_size` bytes (the uninstaller copy
 // came through whole).

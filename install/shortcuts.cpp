@@ -2,6 +2,7 @@
 
 #include "folder_rules.h"
 #include "known_folder.h"
+#include "phase_times.h"
 
 #include <windows.h>
 #include <knownfolders.h>
@@ -10,6 +11,7 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
+#include <optional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -37,11 +39,14 @@ fs::path start_menu_shortcut_path() {
 
 void create_shortcut(const fs::path& shortcut, const fs::path& target, const fs::path& working_dir,
                      const fs::path& icon) {
-    // Creates the product's Start-menu folder when it is missing; a failure here shows up as
-    // a link that is not saved.
-    std::error_code ec;
-    fs::create_directories(shortcut.parent_path(), ec);
+    create_shortcuts({shortcut}, target, working_dir, icon);
+}
 
+void create_shortcuts(const std::vector<fs::path>& shortcuts, const fs::path& target,
+                      const fs::path& working_dir, const fs::path& icon) {
+    if (shortcuts.empty())
+        return;
+    std::optional<PhaseTimer> making(InstallPhase::link_objects);
     ComPtr<IShellLinkW> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_PPV_ARGS(link.GetAddressOf()))) ||
@@ -52,8 +57,18 @@ void create_shortcut(const fs::path& shortcut, const fs::path& target, const fs:
     link->SetDescription(shortcut_description);
     if (!icon.empty())
         link->SetIconLocation(icon.c_str(), 0);
-
     ComPtr<IPersistFile> file;
-    if (SUCCEEDED(link.As(&file)) && file)
+    const bool persists = SUCCEEDED(link.As(&file)) && file;
+    making.reset();
+    if (!persists)
+        return;
+
+    for (const fs::path& shortcut : shortcuts) {
+        // Creates the product's Start-menu folder when it is missing; a failure here shows
+        // up as a link that is not saved.
+        std::error_code ec;
+        fs::create_directories(shortcut.parent_path(), ec);
+        const PhaseTimer saving(InstallPhase::link_saves);
         file->Save(shortcut.c_str(), TRUE);
+    }
 }

@@ -1,10 +1,16 @@
 """Silent installation of a large payload and of a payload of many small files under Wine,
 against native extraction of the same pack by the pack tool (the same inflater), an NSIS 3
-installer of the same files (zlib, each file compressed on its own, as in our pack) and the
-floor program (the platform's own start of a GUI program that uses the shell). Prints
-medians and writes them as JSON.
+installer of the same files (zlib, each file compressed on its own, as in our pack), the
+bare writer (the same files written from memory by a plain single-threaded loop, after the
+floor's start) and the floor program (the platform's own start of a GUI program that uses
+the shell). Prints medians and writes them as JSON.
 
-Work: wall time minus the floor's. The work ratio is ours / NSIS's, both less the floor.
+Work: wall time minus the floor's. The work ratio is ours / NSIS's, both less the floor;
+the writer ratio is ours / the bare writer's, both less the floor.
+
+Phases: the benchmark's installers are built with their phase times (install/phase_times.h);
+each run's are printed, and their medians. The large payload is also installed with its two
+shortcuts, to see the shortcut step's phases.
 
 Wall time: from the start of the process to its end (spawn to wait4).
 Peak memory: the maximum resident set size that the kernel reports for the process at its
@@ -60,18 +66,26 @@ def measure(argv, env):
 
 
 class Series:
-    def __init__(self, name, argv, prepare, expected_code):
+    def __init__(self, name, argv, prepare, expected_code, phase_file=None):
         self.name, self.argv, self.prepare, self.expected_code = name, argv, prepare, expected_code
-        self.times, self.peaks = [], []
+        self.phase_file = phase_file
+        self.times, self.peaks, self.phases = [], [], []
 
     def run(self, env, counted):
         self.prepare()
+        if self.phase_file:
+            self.phase_file.unlink(missing_ok=True)
+            env = dict(env, ORVELUND_PHASE_TIMES_FILE=win_path(self.phase_file))
         seconds, peak, code = measure(self.argv, env)
         if code != self.expected_code:
             sys.exit("%s ended with %d" % (self.name, code))
         if counted:
             self.times.append(seconds)
             self.peaks.append(peak)
+            phases = read_phases(self.phase_file)
+            if phases:
+                phases["process"] = seconds
+                self.phases.append(phases)
 
     def summary(self):
         return {"median_s": statistics.median(self.times), "min_s": min(self.times),
@@ -82,9 +96,9 @@ class Build:
     """One build's installer, its pack and the pack tool that made it; `nsis` is the series
     of the NSIS installer of the same payload."""
 
-    def __init__(self, label, installer, pack, pack_tool, work, nsis):
+    def __init__(self, label, installer, pack, pack_tool, work, nsis, writer, with_links):
         self.label, self.installer, self.pack, self.pack_tool = label, installer, pack, pack_tool
-        self.nsis = nsis
+        self.nsis, self.writer = nsis, writer
         listing = subprocess.run([pack_tool, "list", pack], check=True, capture_output=True,
                                  text=True).stdout.splitlines()
         raw, packed, count = listing[-1].split()[:3]
@@ -99,7 +113,15 @@ class Build:
             "installer (--silent, under Wine)", ["wine", installer, "--silent", "--dir",
                                                  win_path(self.target), "--no-launch",
                                                  "--no-shortcuts", "--no-registry"],
-            fresh(self.target, False), 0)
+            fresh(self.target, False), 0, work / "phases.txt")
+        self.links_series = None
+        if with_links:
+            linked = work / "linked"
+            self.links_series = Series(
+                "installer with its two shortcuts", ["wine", installer, "--silent", "--dir",
+                                                     win_path(linked), "--no-launch",
+                                                     "--no-registry"],
+                fresh(linked, False), 0, work / "phases-linked.txt")
         self.native_series = Series(
             "native extraction (orvelund-pack)", [pack_tool, "extract", pack, str(self.native)],
             fresh(self.native, True), 0)
@@ -108,6 +130,49 @@ class Build:
         same_folders(self.label + ": the installer", self.target, self.native)
         if with_nsis:  # the NSIS installer carries this build's payload folder
             same_folders(self.label + ": the NSIS installer", self.nsis.target, self.native)
+
+
+def read_phases(phase_file):
+    """The phase times of one run ({} when its installer does not write them)."""
+    if not phase_file or not phase_file.exists():
+        return {}
+    lines = phase_file.read_text().split("\n")
+    fields = [f.split("=") for f in lines[0].split()] if lines else []
+    return {name: float(value) for name, value in fields}
+
+
+PHASE_ROWS = ("process", "whole", "planning", "folders", "inflating", "creating", "writing",
+              "closing", "uninstaller", "com_start", "known_folders", "link_objects",
+              "link_saves", "registry")
+
+
+def print_phases(name, runs):
+    """One column per run, then the medians."""
+    if not runs:
+        return
+    print("  phases of %s, seconds (each run, then the median):" % name)
+    for row in PHASE_ROWS:
+        values = [r.get(row, 0.0) for r in runs]
+        if row not in ("process", "whole") and max(values) < 0.0005:
+            continue
+        print("    %-14s %s   | %7.3f" % (row, " ".join("%7.3f" % v for v in values),
+                                         statistics.median(values)))
+
+
+def writer_listing(payload, listing):
+    """The bare writer's listing of `payload`: folders (parents first), then files."""
+    folders, files = [], []
+    for top, dirs, names in os.walk(payload):
+        dirs.sort()
+        relative = os.path.relpath(top, payload)
+        if relative != ".":
+            folders.append(relative.replace("/", "\\"))
+        for name in sorted(names):
+            path = os.path.join(top, name)
+            files.append((os.path.getsize(path),
+                          os.path.relpath(path, payload).replace("/", "\\")))
+    lines = ["D " + f for f in folders] + ["F %d %s" % f for f in files]
+    listing.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
 def same_folders(what, folder, native):
@@ -134,18 +199,48 @@ SectionEnd
 """
 
 
-def nsis_series(makensis, payload, work):
-    """Builds the NSIS installer of `payload` in `work` and returns its series."""
+def payload_stamp(payload):
+    """Names, sizes and modification times of every file of `payload`, as one text."""
+    lines = []
+    for top, dirs, names in os.walk(payload):
+        dirs.sort()
+        for name in sorted(names):
+            info = os.stat(os.path.join(top, name))
+            lines.append("%s %d %d" % (os.path.relpath(os.path.join(top, name), payload),
+                                       info.st_size, info.st_mtime_ns))
+    return "\n".join(lines)
+
+
+def nsis_series(makensis, payload, work, cache):
+    """Builds the NSIS installer of `payload` (kept in `cache` while the payload and the
+    script stay the same: makensis takes minutes over 20,000 files) and returns its
+    series, installing into `work`."""
+    cache.mkdir(parents=True, exist_ok=True)
+    script, exe, stamp = cache / "installer.nsi", cache / "installer.exe", cache / "stamp"
+    text = NSIS_SCRIPT.format(out=exe, payload=Path(payload).resolve())
+    expected = text + "\n" + payload_stamp(payload)
+    if not exe.exists() or not stamp.exists() or stamp.read_text() != expected:
+        stamp.unlink(missing_ok=True)
+        script.write_text(text)
+        subprocess.run([makensis, "-V1", str(script)], check=True)
+        stamp.write_text(expected)
     work.mkdir(parents=True, exist_ok=True)
-    script, exe = work / "installer.nsi", work / "installer.exe"
-    script.write_text(NSIS_SCRIPT.format(out=exe, payload=Path(payload).resolve()))
-    subprocess.run([makensis, "-V1", str(script)], check=True)
     target = work / "installed"
     # /D must come last and takes the folder without quotes.
     series = Series("NSIS 3 installer (/S, zlib, under Wine)",
                     ["wine", str(exe), "/S", "/D=" + win_path(target)], fresh(target, False), 0)
     series.target, series.exe_bytes = target, os.path.getsize(exe)
     return series
+
+
+def writer_series(writer, payload, work):
+    """The bare writer of `payload`'s files, into a fresh folder in `work`."""
+    work.mkdir(parents=True, exist_ok=True)
+    listing = work / "listing.txt"
+    writer_listing(payload, listing)
+    target = work / "written"
+    return Series("bare writer (from memory, under Wine)",
+                  ["wine", writer, win_path(listing), win_path(target)], fresh(target, False), 0)
 
 
 def fresh(folder, create):
@@ -262,18 +357,24 @@ def idle_window(build, env, xvfb_pid, work, seconds=10.0):
 def figures(build, floor):
     inst, native = build.installer_series.summary(), build.native_series.summary()
     nsis = build.nsis.summary()
+    writer = build.writer.summary()
     work = inst["median_s"] - floor["median_s"]
     nsis_work = nsis["median_s"] - floor["median_s"]
+    writer_work = writer["median_s"] - floor["median_s"]
     bound_mib = (build.largest + build.pack_bytes) / MIB + floor["peak_mib"]
     exe_bytes = os.path.getsize(build.installer)
     return {
         "payload": {"entries": build.entries, "raw_mib": build.raw / MIB,
                     "pack_mib": build.pack_bytes / MIB, "largest_entry_mib": build.largest / MIB},
-        "installer": inst, "native": native, "nsis": nsis,
+        "installer": inst, "native": native, "nsis": nsis, "writer": writer,
+        "phases": build.installer_series.phases,
+        "phases_with_shortcuts": build.links_series.phases if build.links_series else [],
         "installer_code_bytes": exe_bytes - build.pack_bytes,
         "nsis_exe_bytes": build.nsis.exe_bytes,
         "work_s": work, "nsis_work_s": nsis_work,
         "work_over_nsis": work / nsis_work if nsis_work > 0 else float("inf"),
+        "writer_work_s": writer_work,
+        "work_over_writer": work / writer_work if writer_work > 0 else float("inf"),
         "work_over_native": work / native["median_s"],
         "installer_over_native": inst["median_s"] / native["median_s"],
         "peak_bound_mib": bound_mib,
@@ -281,19 +382,23 @@ def figures(build, floor):
     }
 
 
-def print_build(label, f):
+def print_build(label, f, small):
     p = f["payload"]
     print("\n%s: payload of %d entries, %.1f MiB raw, pack %.1f MiB, largest entry %.1f MiB" %
           (label, p["entries"], p["raw_mib"], p["pack_mib"], p["largest_entry_mib"]))
     for name, s in (("installer (--silent, under Wine)", f["installer"]),
                     ("native extraction (orvelund-pack)", f["native"]),
-                    ("NSIS 3 installer (zlib, not solid)", f["nsis"])):
+                    ("NSIS 3 installer (zlib, not solid)", f["nsis"]),
+                    ("bare writer (from memory)", f["writer"])):
         print("  %-34s median %7.3f s  (min %.3f, max %.3f)   peak memory %7.1f MiB" %
               (name, s["median_s"], s["min_s"], s["max_s"], s["peak_mib"]))
     print("  installer work = installer - floor       %7.3f s" % f["work_s"])
     print("  NSIS work = NSIS - floor                  %7.3f s" % f["nsis_work_s"])
-    print("  work ratio: ours / NSIS                   %7.2f   (target <= 0.40; 0.70 with "
-          "20,000 small files)" % f["work_over_nsis"])
+    print("  bare writer work = writer - floor         %7.3f s" % f["writer_work_s"])
+    print("  work ratio: ours / NSIS                   %7.2f   (target <= %.2f)" %
+          (f["work_over_nsis"], 0.62 if small else 0.38))
+    print("  work ratio: ours / bare writer            %7.2f   (target <= 1.10 with 20,000 "
+          "small files)" % f["work_over_writer"])
     print("  installer code (exe - pack)               %7.3f MB (NSIS installer %.3f MB in all)" %
           (f["installer_code_bytes"] / 1e6, f["nsis_exe_bytes"] / 1e6))
     print("  work / native                             %7.2f   (target <= 1.3)" %
@@ -301,6 +406,8 @@ def print_build(label, f):
     print("  installer / native                        %7.2f" % f["installer_over_native"])
     print("  peak - (largest + pack + floor's peak)    %7.1f MiB (target <= 8; bound %.1f MiB)" %
           (f["peak_minus_bound_mib"], f["peak_bound_mib"]))
+    print_phases("the installer", f["phases"])
+    print_phases("the installer with its two shortcuts", f["phases_with_shortcuts"])
     print_window(f)
 
 
@@ -326,6 +433,7 @@ def main():
     parser.add_argument("--small-payload", required=True)
     parser.add_argument("--makensis", default="makensis")
     parser.add_argument("--floor", required=True)
+    parser.add_argument("--writer", required=True, help="the bare writer program")
     parser.add_argument("--work", required=True)
     parser.add_argument("--json", required=True, help="file the figures are written to")
     parser.add_argument("--runs", type=int, default=7)
@@ -355,9 +463,11 @@ def main():
                  "OrvelundSetupBenchSmall.exe", "small_files.pak")]
     builds, series = [], []
     for number, (name, installer, pack, payload, base_exe, base_pack) in enumerate(payloads):
-        nsis = nsis_series(args.makensis, payload, work / ("nsis%d" % number))
+        nsis = nsis_series(args.makensis, payload, work / ("nsis%d" % number),
+                           Path(args.json).parent / ("nsis%d" % number))
+        writer = writer_series(args.writer, payload, work / ("writer%d" % number))
         group = [Build("this build, %s" % name, installer, pack, args.pack_tool,
-                       work / ("this%d" % number), nsis)]
+                       work / ("this%d" % number), nsis, writer, number == 0)]
         if args.baseline:
             base = Path(args.baseline)
             if (base / "win/tests" / base_exe).exists():
@@ -365,18 +475,19 @@ def main():
                                    str(base / "win/tests" / base_exe),
                                    str(base / "win/bench" / base_pack),
                                    str(base / "host/orvelund-pack"), work / ("base%d" % number),
-                                   nsis))
+                                   nsis, writer, number == 0))
         for b in group:
             b.window = number == 0  # the idle window is measured with the bench payload
         builds += group
-        series += [s for b in group for s in (b.installer_series, b.native_series)] + [nsis]
+        series += [s for b in group for s in (b.installer_series, b.native_series, b.links_series)
+                   if s] + [nsis, writer]
     floor = Series("floor program under Wine", ["wine", args.floor], lambda: None, 0)
     series.append(floor)
 
     print("%d rounds (the first a warm-up): %s" %
           (args.runs + 1, ", ".join("%s [%s]" % (s.name, b.label) for b in builds
                                     for s in (b.installer_series, b.native_series))) +
-          ", the NSIS installers, the floor")
+          ", the NSIS installers, the bare writers, the floor")
     print("machine: %d processors, load average at start %.2f %.2f %.2f" %
           ((os.cpu_count() or 0,) + load_start))
     for round_number in range(args.runs + 1):
@@ -400,7 +511,7 @@ def main():
           "peak memory %7.1f MiB" % (floor_summary["median_s"], floor_summary["min_s"],
                                      floor_summary["max_s"], floor_summary["peak_mib"]))
     for label, f in results["builds"].items():
-        print_build(label, f)
+        print_build(label, f, "small files" in label)
     print("\nload average at end %.2f %.2f %.2f" % results["load_average_end"])
 
     Path(args.json).parent.mkdir(parents=True, exist_ok=True)

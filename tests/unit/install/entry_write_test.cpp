@@ -39,6 +39,31 @@ TEST(EntryWrite, WritesEveryByteAcrossPieceBoundaries) {
     }
 }
 
+TEST(EntryWrite, AFileCreatedAsNewThatIsThereAfterAllIsReplaced) {
+    // The listing found nothing, yet a file of that name is there when it is written (it
+    // appeared in between): it is replaced like an existing one, never skipped.
+    const fs::path dir = test_support::scratch_dir("entry_write_new");
+    const Bytes content = numbered(5000);
+    struct Case {
+        const wchar_t* name;
+        bool there;
+        bool as_new;
+    } cases[] = {
+        {L"absent-new.bin", false, true},
+        {L"appeared.bin", true, true},
+        {L"absent-replace.bin", false, false},
+        {L"existing.bin", true, false},
+    };
+    for (const Case& c : cases) {
+        const fs::path target = dir / c.name;
+        if (c.there)
+            write_bytes(target, Bytes(3 * mib, 0xEE));
+        EXPECT_TRUE(write_entry_file(target, content.data(), content.size(), c.as_new))
+            << target.u8string();
+        EXPECT_EQ(read_bytes(target), content) << target.u8string();
+    }
+}
+
 TEST(EntryWrite, ReportsFilesThatCannotBeOpened) {
     const fs::path dir = test_support::scratch_dir("entry_write_refused");
     const Bytes content = numbered(100);

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -17,6 +18,14 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint64_t mib = 1024 * 1024;
 constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+
+// The installation's list placed in `folder`, as the installation does it.
+std::vector<PlannedFile> placed(const std::vector<PackEntry>& entries, const fs::path& folder,
+                                const fs::path& exe) {
+    std::vector<PlannedFile> files = install_list(entries);
+    place_in_folder(files, folder, exe);
+    return files;
+}
 
 PlannedFile sized(std::uint64_t new_size, std::uint64_t existing_size = 0) {
     PlannedFile file;
@@ -80,39 +89,123 @@ class InstallChecks : public ::testing::Test {
 
 TEST_F(InstallChecks, PlannedFilesAreTheWrittenEntriesAndTheUninstaller) {
     const fs::path folder = dir / L"Orvelund";
-    test_support::write_bytes(folder / L"OrvelundLauncher.exe", Bytes(700, 1));
+    // Names in other letter cases are the same files to Windows.
+    test_support::write_bytes(folder / L"orvelundlauncher.exe", Bytes(700, 1));
     test_support::write_bytes(folder / L"UninstallOrvelund.exe", Bytes(40, 2));
+    test_support::write_bytes(folder / L"DATA" / L"Old.txt", Bytes(30, 2));
+    SetFileAttributesW((folder / L"DATA" / L"Old.txt").c_str(), FILE_ATTRIBUTE_READONLY);
     fs::create_directories(folder / L"data" / L"sub.bin"); // a folder in a file's place
     const auto pack = test_support::make_pack({{"OrvelundLauncher.exe", Bytes(900, 3)},
                                                {"../outside.txt", Bytes(5, 4)},
                                                {"data/sub.bin", Bytes(60, 5)},
-                                               {"data/new.txt", Bytes(8, 6)}});
+                                               {"data/new.txt", Bytes(8, 6)},
+                                               {"data/old.txt", Bytes(10, 6)}});
     const fs::path exe = dir / L"OrvelundSetup.exe";
     test_support::write_bytes(exe, Bytes(1234, 7));
 
-    const std::vector<PlannedFile> files = planned_files(pack.entries, folder, exe);
+    const std::vector<PlannedFile> files = placed(pack.entries, folder, exe);
+    SetFileAttributesW((folder / L"DATA" / L"Old.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
 
-    ASSERT_EQ(files.size(), 4u);
-    EXPECT_EQ(files[0].name, "OrvelundLauncher.exe");
-    EXPECT_EQ(files[0].path, folder / L"OrvelundLauncher.exe");
-    EXPECT_TRUE(files[0].exists);
-    EXPECT_EQ(files[0].new_size, 900u);
-    EXPECT_EQ(files[0].existing_size, 700u);
-    EXPECT_EQ(files[1].name, "data/sub.bin");
-    EXPECT_FALSE(files[1].exists);
-    EXPECT_EQ(files[2].name, "data/new.txt");
-    EXPECT_FALSE(files[2].exists);
-    EXPECT_EQ(files[3].name, "UninstallOrvelund.exe");
-    EXPECT_EQ(files[3].path, folder / L"UninstallOrvelund.exe");
-    EXPECT_EQ(files[3].new_size, 1234u);
-    EXPECT_EQ(files[3].existing_size, 40u);
+    struct Expected {
+        const char* name;
+        const wchar_t* relative;
+        bool skipped, listed, exists;
+        std::uint64_t new_size, existing_size;
+    } expected[] = {
+        {"OrvelundLauncher.exe", L"OrvelundLauncher.exe", false, true, true, 900, 700},
+        {"../outside.txt", L"", true, false, false, 5, 0},
+        {"data/sub.bin", L"data\\sub.bin", false, true, false, 60, 0},
+        {"data/new.txt", L"data\\new.txt", false, false, false, 8, 0},
+        {"data/old.txt", L"data\\old.txt", false, true, true, 10, 30},
+        {"UninstallOrvelund.exe", L"UninstallOrvelund.exe", false, true, true, 1234, 40},
+    };
+    ASSERT_EQ(files.size(), std::size(expected));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Expected& e = expected[i];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(files[i].name, e.name);
+        EXPECT_EQ(files[i].relative, e.relative);
+        EXPECT_EQ(files[i].skipped, e.skipped);
+        EXPECT_EQ(files[i].listed, e.listed);
+        EXPECT_EQ(files[i].exists, e.exists);
+        EXPECT_EQ(files[i].new_size, e.new_size);
+        EXPECT_EQ(files[i].existing_size, e.existing_size);
+        if (!e.skipped) {
+            EXPECT_EQ(files[i].path, folder / e.relative);
+        }
+        EXPECT_EQ(files[i].entry == nullptr, i + 1 == files.size());
+    }
+    // The read-only mark is carried for the checks that decide about it.
+    EXPECT_NE(files[4].attributes & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_NE(files[2].attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
     EXPECT_EQ(install_bytes_needed(files), 200 + 60 + 8 + 1194 + mib);
+    EXPECT_EQ(written_entry_paths(files),
+              (std::vector<std::wstring>{L"OrvelundLauncher.exe", L"data\\sub.bin",
+                                         L"data\\new.txt", L"data\\old.txt"}));
 
     // Run from the installed uninstaller itself, there is no copy to make.
     const std::vector<PlannedFile> in_place =
-        planned_files(pack.entries, folder, folder / L"UninstallOrvelund.exe");
-    ASSERT_EQ(in_place.size(), 3u);
-    EXPECT_EQ(in_place.back().name, "data/new.txt");
+        placed(pack.entries, folder, folder / L"UninstallOrvelund.exe");
+    EXPECT_TRUE(in_place.back().skipped);
+    EXPECT_EQ(install_bytes_needed(in_place), 200 + 60 + 8 + mib);
+
+    // Into a folder that is not there yet, nothing is listed: every file is created as new.
+    for (const PlannedFile& file : placed(pack.entries, dir / L"fresh" / L"Orvelund", exe)) {
+        EXPECT_FALSE(file.listed) << file.name;
+        EXPECT_FALSE(file.skipped && file.entry == nullptr);
+    }
+}
+
+// What one listing found, joined to the list: made-up facts for the kinds of entry Wine
+// cannot make (junctions, other reparse points).
+TEST(InstallList, WhatTheListingFoundMarksTheFilesOfThatName) {
+    const auto pack = test_support::make_pack({{"a.dll", Bytes(10, 1)},
+                                               {"Sub/B.dat", Bytes(20, 1)},
+                                               {"link.exe", Bytes(30, 1)},
+                                               {"junction", Bytes(40, 1)},
+                                               {"dedup.pak", Bytes(50, 1)},
+                                               {"untagged.bin", Bytes(60, 1)},
+                                               {"x/../y", Bytes(70, 1)},
+                                               {"new.txt", Bytes(80, 1)}});
+    std::vector<PlannedFile> files = install_list(pack.entries);
+    const std::uint32_t reparse = FILE_ATTRIBUTE_REPARSE_POINT;
+    const std::vector<FoundFile> found = {
+        {L"A.DLL", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, 0, 11},
+        {L"sub", FILE_ATTRIBUTE_DIRECTORY, 0, 0},
+        {L"sub\\b.dat", FILE_ATTRIBUTE_NORMAL, 0, 22},
+        {L"link.exe", reparse, IO_REPARSE_TAG_SYMLINK, 0},
+        {L"junction", FILE_ATTRIBUTE_DIRECTORY | reparse, IO_REPARSE_TAG_MOUNT_POINT, 0},
+        {L"dedup.pak", FILE_ATTRIBUTE_ARCHIVE | reparse, IO_REPARSE_TAG_DEDUP, 55},
+        {L"untagged.bin", reparse, 0, 66},
+        {L"x\\..\\y", FILE_ATTRIBUTE_NORMAL, 0, 77},
+        {L"other.txt", FILE_ATTRIBUTE_NORMAL, 0, 99},
+    };
+    mark_found(files, found);
+    struct Expected {
+        const char* name;
+        bool listed, exists;
+        std::uint64_t existing_size;
+    } expected[] = {
+        {"a.dll", true, true, 11},        // another letter case, read-only
+        {"Sub/B.dat", true, true, 22},    // below the top
+        {"link.exe", true, false, 0},     // a symbolic link is no file to replace
+        {"junction", true, false, 0},     // nor is a junction
+        {"dedup.pak", true, true, 55},    // a reparse point that is no link is a file
+        {"untagged.bin", true, false, 0}, // a reparse point of unknown kind counts as a link
+        {"x/../y", false, false, 0},      // skipped: never looked up
+        {"new.txt", false, false, 0},     {"UninstallOrvelund.exe", false, false, 0},
+    };
+    ASSERT_EQ(files.size(), std::size(expected));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(files[i].name, expected[i].name);
+        EXPECT_EQ(files[i].listed, expected[i].listed);
+        EXPECT_EQ(files[i].exists, expected[i].exists);
+        EXPECT_EQ(files[i].existing_size, expected[i].existing_size);
+    }
+    EXPECT_EQ(files[0].attributes, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(files[3].reparse_tag, IO_REPARSE_TAG_MOUNT_POINT);
+    EXPECT_TRUE(files[6].skipped);
 }
 
 TEST_F(InstallChecks, FreeSpaceIsAskedOfTheNearestExistingFolder) {
@@ -154,7 +247,7 @@ TEST_F(InstallChecks, AFileHeldOpenIsInUseOthersAreNot) {
                                                {"missing.txt", Bytes(3, 1)},
                                                {"shared.dll", Bytes(3, 1)},
                                                {"held.dll", Bytes(3, 1)}});
-    const std::vector<PlannedFile> files = planned_files(pack.entries, folder, get_exe_path());
+    const std::vector<PlannedFile> files = placed(pack.entries, folder, get_exe_path());
 
     EXPECT_EQ(first_file_in_use(files), nullptr);
 

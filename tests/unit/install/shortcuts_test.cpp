@@ -12,6 +12,7 @@
 #include <wrl/client.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,6 +101,25 @@ TEST_F(Shortcuts, ParentThatCannotBeAFolderMeansNoLink) {
     create_shortcut(blocker / L"Orvelund.lnk", launcher, folder, launcher);
     EXPECT_FALSE(fs::exists(blocker / L"Orvelund.lnk"));
     EXPECT_EQ(test_support::read_bytes(blocker), test_support::bytes_of("x"));
+}
+
+TEST_F(Shortcuts, OneLinkObjectSavesEveryShortcutPastOneThatCannotBeMade) {
+    const fs::path blocker = dir / L"blocker";
+    test_support::write_bytes(blocker, test_support::bytes_of("x"));
+    const std::vector<fs::path> links = {dir / L"desk" / L"Orvelund.lnk", blocker / L"Orvelund.lnk",
+                                         dir / L"menu" / L"Orvelund" / L"Orvelund.lnk"};
+    create_shortcuts(links, launcher, folder, launcher);
+
+    EXPECT_FALSE(fs::exists(links[1]));
+    for (const fs::path& link : {links[0], links[2]}) {
+        SCOPED_TRACE(link.u8string());
+        const LinkProperties p = load_link(link);
+        ASSERT_TRUE(p.loaded);
+        EXPECT_EQ(fs::path(p.target), launcher);
+        EXPECT_EQ(fs::path(p.working_dir), folder);
+        EXPECT_EQ(p.description, L"Orvelund \u2014 Rizeveriro Varovidoza MMORPG");
+        EXPECT_EQ(fs::path(p.icon), launcher);
+    }
 }
 
 TEST(ShortcutPaths, LiveInTheUsersDesktopAndProgramsFolders) {

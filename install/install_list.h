@@ -1,0 +1,70 @@
+// What one installation writes: one list, built once from the pack's entries, that the
+// folder check, the checks before the first write and the write loop all read.
+#pragma once
+
+#include "../pack/pack_reader.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// One file an installation writes (or passes over), and what has that name in the folder
+// now.
+struct PlannedFile {
+    std::string name;                 // the entry name, or "UninstallOrvelund.exe"
+    std::wstring relative;            // the path under the folder, '\' separated
+    std::filesystem::path path;       // the full path, once the folder is decided
+    const PackEntry* entry = nullptr; // null for the uninstaller copy
+    // Nothing is written: an entry whose name the installer skips (is_skipped_entry_name),
+    // or the uninstaller copy when the running program is that very file.
+    bool skipped = false;
+    std::uint64_t new_size = 0;
+    // From the one listing of the folder (mark_found): `listed` when anything has this
+    // name now (a file, a folder, a link), with its attributes (FILE_ATTRIBUTE_*, read-only
+    // among them) and reparse tag; `exists` when it is a regular file that is replaced, of
+    // `existing_size` bytes. A link is never counted as an existing file.
+    bool listed = false;
+    bool exists = false;
+    std::uint32_t attributes = 0;
+    std::uint32_t reparse_tag = 0;
+    std::uint64_t existing_size = 0;
+};
+
+// One entry the listing of a folder found: `name` relative to the listed folder, '\'
+// separated.
+struct FoundFile {
+    std::wstring name;
+    std::uint32_t attributes = 0;
+    std::uint32_t reparse_tag = 0;
+    std::uint64_t size = 0;
+};
+
+// Every entry in pack order (skipped ones marked), then the uninstaller copy. Names are
+// converted to wide relative paths here, once.
+std::vector<PlannedFile> install_list(const std::vector<PackEntry>& entries);
+
+// The relative paths of the entries that are written: what the folder check compares an
+// existing folder with.
+std::vector<std::wstring> written_entry_paths(const std::vector<PlannedFile>& files);
+
+// True for a listed entry that is a link of some kind (symbolic link, junction, mount
+// point): a name surrogate, or a reparse point that tells no tag.
+bool is_link(std::uint32_t attributes, std::uint32_t reparse_tag);
+
+// Copies what `found` says onto the files of the same relative path, the letter case
+// ignored as Windows ignores it. Files not found keep `listed` and `exists` false; skipped
+// files are left alone.
+void mark_found(std::vector<PlannedFile>& files, const std::vector<FoundFile>& found);
+
+// The one listing of `folder`: its top and every folder below it that the list writes into
+// (links are not entered), by FindFirstFileExW with basic information and large fetches. No
+// file is opened. A folder that does not exist lists nothing.
+std::vector<FoundFile> list_found_files(const std::filesystem::path& folder,
+                                        const std::vector<PlannedFile>& files);
+
+// Places the list in `folder`: full paths, what exists there now (one listing), and the
+// uninstaller copy of `exe` (the running executable): its size, and skipped when `exe` is
+// that very file (looked at only when the listing shows one there).
+void place_in_folder(std::vector<PlannedFile>& files, const std::filesystem::path& folder,
+                     const std::filesystem::path& exe);
