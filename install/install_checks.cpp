@@ -119,7 +119,24 @@ const PlannedFile* first_file_in_use(const std::vector<PlannedFile>& files) {
             CloseHandle(handle);
             continue;
         }
-        if (is_in_use_error(GetLastError()))
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            return &file; // in use, read-only, no permission...: it could not be replaced
+    }
+    return nullptr;
+}
+
+const PlannedFile* first_kept_read_only(const std::vector<PlannedFile>& files) {
+    for (const PlannedFile& file : files) {
+        if (!file.exists)
+            continue;
+        const DWORD attributes = GetFileAttributesW(file.path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0)
+            continue;
+        DWORD cleared = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        if (cleared == 0)
+            cleared = FILE_ATTRIBUTE_NORMAL;
+        if (!SetFileAttributesW(file.path.c_str(), cleared))
             return &file;
     }
     return nullptr;

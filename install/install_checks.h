@@ -56,7 +56,12 @@ bool volume_free_bytes(const std::filesystem::path& folder, std::uint64_t& free)
 // True for the errors of opening a file that another program keeps open or locked.
 bool is_in_use_error(unsigned long error);
 
-// The first planned file that exists and is in use now: each one that exists is opened for
-// writing with no sharing (nothing is changed) and closed again. Null when none is; a file
-// that cannot be opened for another reason is left to the write itself.
+// The first planned file that exists and cannot be replaced now: each one that exists is
+// opened for writing with no sharing (nothing is changed) and closed again. In use, access
+// denied or any other refusal: a file the write loop could not replace is found here, before
+// the first write, never half-way. Null when every one can be replaced.
 const PlannedFile* first_file_in_use(const std::vector<PlannedFile>& files);
+
+// Makes every planned file that exists and is read-only writable (the installation's files
+// are the product's own). The first that stays read-only, or null.
+const PlannedFile* first_kept_read_only(const std::vector<PlannedFile>& files);

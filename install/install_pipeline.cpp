@@ -1,6 +1,7 @@
 #include "install_pipeline.h"
 
 #include "../toolkit/text_encoding.h"
+#include "folder_identity.h"
 #include "folder_rules.h"
 #include "install_checks.h"
 #include "install_folder.h"
@@ -14,6 +15,7 @@
 #include "../pack/pack_format.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -63,6 +65,32 @@ struct ComApartment {
     ComApartment(const ComApartment&) = delete;
     ComApartment& operator=(const ComApartment&) = delete;
 };
+
+// Deletes what an interrupted uninstall may have left of its own copy: a retired copy at the
+// folder's top (is_retired_uninstaller_name), and the copy it moves aside for a moment while
+// it asks whether the folder is empty. Files only, never through a link; one still in use
+// stays.
+void remove_retired_uninstallers(const fs::path& folder, const std::optional<FileIdentity>& identity) {
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileExW((folder / L"UninstallOrvelund-*.exe").c_str(),
+                                         FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+                is_retired_uninstaller_name(data.cFileName))
+                DeleteFileW((folder / data.cFileName).c_str());
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    if (identity) {
+        const fs::path aside = aside_uninstaller_path(*identity);
+        const DWORD attributes = aside.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(aside.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+            is_product_setup_program(aside))
+            DeleteFileW(aside.c_str());
+    }
+}
 
 } // namespace
 
@@ -144,8 +172,9 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         std::replace(path.begin(), path.end(), L'/', L'\\');
         pack_paths.push_back(path);
     }
+    std::map<std::wstring, FolderContents> looked;
     const std::wstring owned = owned_install_folder(decided, [&](const std::wstring& path) {
-        return folder_contents(fs::path(path), pack_paths);
+        return looked[path] = folder_contents(fs::path(path), pack_paths);
     });
     if (owned.empty()) {
         fail(state, error_folder, orvelund::to_utf8(with_product_folder(decided)));
@@ -167,6 +196,12 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         fail(state, no_space_error(needed, free).c_str(), orvelund::to_utf8(folder.wstring()));
         return false;
     }
+    // Read-only files of the installation are the product's own: made writable here, so
+    // that a file that cannot be replaced is found now, before the first write.
+    if (const PlannedFile* kept = first_kept_read_only(plan)) {
+        fail(state, error_write, kept->name);
+        return false;
+    }
     if (const PlannedFile* in_use = first_file_in_use(plan)) {
         fail(state, error_write, in_use->name);
         return false;
@@ -178,6 +213,12 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         fail(state, error_folder, orvelund::to_utf8(folder.wstring()));
         return false;
     }
+    // Ownership is recorded as soon as the folder is there, keyed to its identity: a folder
+    // the product created (or took empty) is wholly its own; any other is adopted.
+    const std::optional<FileIdentity> identity = file_identity(folder);
+    if (identity && takes_ownership(looked[decided]))
+        write_owner_record(*identity);
+    remove_retired_uninstallers(folder, identity);
 
     std::uint64_t total = 0;
     for (const PackEntry& entry : entries)
@@ -230,7 +271,15 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
     std::error_code size_error, same_error;
     const std::uintmax_t exe_size = fs::file_size(exe, size_error);
     const bool in_place = fs::equivalent(exe, uninstaller, same_error) && !same_error;
-    if (size_error || (!in_place && !CopyFileW(exe.c_str(), uninstaller.c_str(), FALSE)) ||
+    // Copied under a name of its own and renamed once whole: stopped half-way, the
+    // installation never leaves a broken "UninstallOrvelund.exe" that the next run cannot
+    // recognise.
+    const fs::path partial = folder / uninstaller_partial_name;
+    if (size_error ||
+        (!in_place && (!CopyFileW(exe.c_str(), partial.c_str(), FALSE) ||
+                       !is_complete_copy(partial, exe_size) ||
+                       !MoveFileExW(partial.c_str(), uninstaller.c_str(),
+                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))) ||
         !is_complete_copy(uninstaller, exe_size)) {
         fail(state, error_write, orvelund::to_utf8(uninstaller_file_name));
         return false;
