@@ -244,7 +244,9 @@ bool describe_handle(HANDLE handle, const std::wstring& opened_by, FileIdentity&
 }
 
 std::optional<FileIdentity> file_identity(const fs::path& path, bool as_itself) {
-    const std::wstring opened_by = extended_path(path.wstring());
+    // Taken as given: a path a user or the system wrote is read as the system reads it; a
+    // final path ("\\?\" form, the walked folders and their entries) keeps every name.
+    const std::wstring opened_by = path.wstring();
     const HANDLE handle = CreateFileW(
         opened_by.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
         FILE_FLAG_BACKUP_SEMANTICS | (as_itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);

@@ -84,7 +84,8 @@ bool describe_handle(HANDLE handle, const std::wstring& opened_by, FileIdentity&
                      DWORD& attributes, DWORD* tag = nullptr);
 
 // The identity of an existing file or folder, links followed (or, with `as_itself`, a link
-// as the link), opened in the "\\?\" form; nothing when it cannot be opened.
+// as the link); nothing when it cannot be opened. A final path ("\\?\" form) is opened as it
+// is, names ending in a dot or a space included.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path,
                                           bool as_itself = false);
 

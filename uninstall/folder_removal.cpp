@@ -17,9 +17,12 @@ HANDLE open_entry(const std::wstring& path, DWORD access, DWORD flags) {
                        FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
 }
 
-// `path` without its last name; empty at a root.
+// `path` (a final path) without its last name: "\\?\C:\" for an entry at a drive's root;
+// empty at a root.
 std::wstring parent_of(const std::wstring& path) {
     const std::size_t separator = path.find_last_of(L'\\');
+    if (separator == 6 && path.size() > 7 && path[5] == L':')
+        return path.substr(0, 7);
     if (separator == std::wstring::npos || separator < 7)
         return {};
     return path.substr(0, separator);
@@ -118,13 +121,19 @@ struct Walk {
         return true;
     }
 
+    // `alternatives`: the paths by which `dir` would be reached through a twin on its way
+    // (twins_of); a file found by one of them too may be a link into the twin.
     void folder(const std::wstring& dir, const std::wstring& relative_dir, HANDLE handle,
-                const FileIdentity& dir_identity, bool top) {
+                const FileIdentity& dir_identity, bool top,
+                const std::vector<std::wstring>& alternatives) {
         const std::optional<std::vector<ListedEntry>> entries = list_open_folder(handle);
         if (!entries) {
             block(dir);
             return;
         }
+        std::vector<std::wstring> names;
+        for (const ListedEntry& entry : *entries)
+            names.push_back(entry.name);
         for (const ListedEntry& entry : *entries) {
             if (plan.blocked)
                 return;
@@ -153,6 +162,22 @@ struct Walk {
                     continue;
                 }
             }
+            std::vector<std::wstring> entry_alternatives;
+            for (const std::wstring& alternative : alternatives)
+                entry_alternatives.push_back(alternative + L"\\" + entry.name);
+            for (const std::wstring& twin : twins_of(entry.name, names))
+                entry_alternatives.push_back(dir + L"\\" + twin);
+            TwinEvidence twins;
+            for (const std::wstring& alternative : entry_alternatives) {
+                const std::optional<FileIdentity> there = file_identity(alternative);
+                if (there && same_file(*there, identity))
+                    twins.found_elsewhere = true;
+            }
+            const std::wstring lossy = lossy_path(path);
+            twins.walked_lossy = lossy != path;
+            twins.final_is_lossy_walk =
+                same_names(split_final_path(identity.final_path), split_final_path(lossy));
+
             EntryFacts facts;
             facts.listed_as_link = entry.link;
             facts.opened_as_link =
@@ -160,7 +185,7 @@ struct Walk {
             facts.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
             facts.inside =
                 is_own_entry(identity, dir_identity, folder_at(parent_of(identity.final_path)),
-                             file_identity(identity.final_path, true));
+                             file_identity(identity.final_path, true), twins);
             facts.same_volume = static_cast<std::uint32_t>(identity.volume) ==
                                 static_cast<std::uint32_t>(dir_identity.volume);
             facts.seen = seen.count(key_of(identity)) != 0;
@@ -205,7 +230,8 @@ struct Walk {
                     const bool writable = clear_read_only(item.handle.value, attributes, item);
                     item.if_empty = plan.product_paths != nullptr;
                     if (writable)
-                        folder(path, relative, item.handle.value, identity, false);
+                        folder(path, relative, item.handle.value, identity, false,
+                               entry_alternatives);
                     plan.items.push_back(std::move(item)); // after its contents
                     if (!writable)
                         block(path);
@@ -263,6 +289,37 @@ RemovalPlan::~RemovalPlan() {
         restore(item);
 }
 
+namespace {
+
+// The paths by which `root` would be reached with one name on its way replaced by a twin of
+// it (twins_of) in the folder above: "...\Orvelund." for "...\Orvelund", "C:\Games.\Orvelund"
+// for "C:\Games\Orvelund". A level that cannot be listed adds none.
+std::vector<std::wstring> root_alternatives(const std::wstring& root) {
+    std::vector<std::wstring> alternatives;
+    std::wstring below; // the names under the level looked at, with their separators
+    std::wstring at = root;
+    for (;;) {
+        const std::wstring parent = parent_of(at);
+        if (parent.empty() || parent == at)
+            break;
+        const std::size_t cut = parent.back() == L'\\' ? parent.size() : parent.size() + 1;
+        const std::wstring name = at.substr(cut);
+        if (const std::optional<std::vector<ListedEntry>> listing = list_folder(parent)) {
+            std::vector<std::wstring> names;
+            for (const ListedEntry& entry : *listing)
+                names.push_back(entry.name);
+            const std::wstring join = parent.back() == L'\\' ? parent : parent + L"\\";
+            for (const std::wstring& twin : twins_of(name, names))
+                alternatives.push_back(join + twin + below);
+        }
+        below = L"\\" + name + below;
+        at = parent;
+    }
+    return alternatives;
+}
+
+} // namespace
+
 void plan_removal(const FileIdentity& root, RemovalPlan& plan) {
     Handle handle(
         open_entry(root.final_path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0));
@@ -276,7 +333,8 @@ void plan_removal(const FileIdentity& root, RemovalPlan& plan) {
     }
     Walk walk{plan, {}, {}};
     walk.seen.insert(key_of(root));
-    walk.folder(root.final_path, L"", handle.value, identity, true);
+    walk.folder(root.final_path, L"", handle.value, identity, true,
+                root_alternatives(root.final_path));
 }
 
 std::size_t carry_out_removal(RemovalPlan& plan) {

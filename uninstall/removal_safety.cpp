@@ -32,7 +32,11 @@ std::wstring removal_command_line(const fs::path& folder, const std::wstring& co
 
 bool is_own_entry(const FileIdentity& entry, const FileIdentity& parent,
                   const std::optional<FileIdentity>& final_parent,
-                  const std::optional<FileIdentity>& reopened) {
+                  const std::optional<FileIdentity>& reopened, const TwinEvidence& twins) {
+    if (twins.found_elsewhere)
+        return false;
+    if (twins.walked_lossy)
+        return twins.final_is_lossy_walk;
     // A final path that does not lead back to the entry is no evidence of where it lies (the
     // system formed it lossily, or it reached the entry through a link).
     if (!reopened || !same_file(*reopened, entry))
@@ -127,4 +131,34 @@ bool is_product_entry(const std::wstring& relative, bool directory,
         }
     }
     return false;
+}
+
+std::wstring without_trailing_dots(const std::wstring& name) {
+    std::size_t end = name.size();
+    while (end > 0 && (name[end - 1] == L'.' || name[end - 1] == L' '))
+        --end;
+    return name.substr(0, end);
+}
+
+std::wstring lossy_path(const std::wstring& path) {
+    const FinalPath split = split_final_path(path);
+    if (!split.valid)
+        return path;
+    std::wstring rebuilt = path.compare(0, 8, L"\\\\?\\UNC\\") == 0 ? L"\\\\?\\UNC\\" : L"\\\\?\\";
+    rebuilt += split.root;
+    for (const std::wstring& part : split.parts)
+        rebuilt += L"\\" + without_trailing_dots(part);
+    if (split.parts.empty() && !path.empty() && path.back() == L'\\')
+        rebuilt += L"\\";
+    return rebuilt;
+}
+
+std::vector<std::wstring> twins_of(const std::wstring& name,
+                                   const std::vector<std::wstring>& listing) {
+    std::vector<std::wstring> twins;
+    const std::wstring stem = without_trailing_dots(name);
+    for (const std::wstring& other : listing)
+        if (other != name && same_name_ignoring_case(without_trailing_dots(other), stem))
+            twins.push_back(other);
+    return twins;
 }

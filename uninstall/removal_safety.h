@@ -32,9 +32,33 @@ std::wstring removal_command_line(const std::filesystem::path& folder,
 // its parent (nothing when that cannot be opened); `reopened` the identity of what its final
 // path opens (nothing when it opens nothing). Only when its final path names exactly it, and
 // that path's folder is the held one, by identity.
+//
+// Wine forms final paths without the trailing dots and spaces of their names ("Orvelund."
+// comes back as "Orvelund"), and opens a link to a file as that file. So a final path is
+// evidence only with `twins` in mind: `walked_lossy` (a name of the walked path ends in a dot
+// or a space; then the final path must be exactly that path without them,
+// `final_is_lossy_walk`), and `found_elsewhere` (the same file also opens by a path through a
+// twin: a name beside one on the walked path that differs from it only by trailing dots or
+// spaces; then it may be a link into that twin, and is never the folder's own).
+struct TwinEvidence {
+    bool walked_lossy = false;
+    bool final_is_lossy_walk = false;
+    bool found_elsewhere = false;
+};
 bool is_own_entry(const FileIdentity& entry, const FileIdentity& parent,
                   const std::optional<FileIdentity>& final_parent,
-                  const std::optional<FileIdentity>& reopened);
+                  const std::optional<FileIdentity>& reopened, const TwinEvidence& twins = {});
+
+// `name` without its trailing dots and spaces, as Wine's final paths show it.
+std::wstring without_trailing_dots(const std::wstring& name);
+
+// `path` with every name below its root without_trailing_dots.
+std::wstring lossy_path(const std::wstring& path);
+
+// The names in `listing` other than `name` itself that differ from it only by trailing dots
+// or spaces (letter case ignored): "Orvelund." and "Orvelund " beside "Orvelund".
+std::vector<std::wstring> twins_of(const std::wstring& name,
+                                   const std::vector<std::wstring>& listing);
 
 // True when `exe` is the file "UninstallOrvelund.exe" (letter case ignored) directly inside
 // `folder`, both by their final paths.
