@@ -173,10 +173,8 @@ struct Walk {
                 if (there && same_file(*there, identity))
                     twins.found_elsewhere = true;
             }
-            const std::wstring lossy = lossy_path(path);
-            twins.walked_lossy = lossy != path;
-            twins.final_is_lossy_walk =
-                same_names(split_final_path(identity.final_path), split_final_path(lossy));
+            twins.walked_lossy = lossy_path(path) != path;
+            twins.final_is_lossy_walk = same_names_but_trailing_dots(identity.final_path, path);
 
             EntryFacts facts;
             facts.listed_as_link = entry.link;

@@ -162,3 +162,13 @@ std::vector<std::wstring> twins_of(const std::wstring& name,
             twins.push_back(other);
     return twins;
 }
+
+bool same_names_but_trailing_dots(const std::wstring& a, const std::wstring& b) {
+    FinalPath x = split_final_path(a);
+    FinalPath y = split_final_path(b);
+    for (std::wstring& part : x.parts)
+        part = without_trailing_dots(part);
+    for (std::wstring& part : y.parts)
+        part = without_trailing_dots(part);
+    return same_names(x, y);
+}

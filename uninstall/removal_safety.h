@@ -36,7 +36,7 @@ std::wstring removal_command_line(const std::filesystem::path& folder,
 // Wine forms final paths without the trailing dots and spaces of their names ("Orvelund."
 // comes back as "Orvelund"), and opens a link to a file as that file. So a final path is
 // evidence only with `twins` in mind: `walked_lossy` (a name of the walked path ends in a dot
-// or a space; then the final path must be exactly that path without them,
+// or a space; then the final path must name the walked path but for those dots and spaces,
 // `final_is_lossy_walk`), and `found_elsewhere` (the same file also opens by a path through a
 // twin: a name beside one on the walked path that differs from it only by trailing dots or
 // spaces; then it may be a link into that twin, and is never the folder's own).
@@ -54,6 +54,10 @@ std::wstring without_trailing_dots(const std::wstring& name);
 
 // `path` with every name below its root without_trailing_dots.
 std::wstring lossy_path(const std::wstring& path);
+
+// True when two final paths name the same names but for trailing dots and spaces (Wine drops
+// them from some names of a final path and not from others), letter case ignored.
+bool same_names_but_trailing_dots(const std::wstring& a, const std::wstring& b);
 
 // The names in `listing` other than `name` itself that differ from it only by trailing dots
 // or spaces (letter case ignored): "Orvelund." and "Orvelund " beside "Orvelund".

@@ -1,0 +1,13 @@
+# Installer variant of the interruption tests: OrvelundSetupManyFiles, the launcher and 600
+# files of 32 KiB (many_files.py), long enough to be stopped at points spread over a run.
+find_program(PYTHON3 python3 REQUIRED)
+set(MANY_FILES_PACK ${CMAKE_CURRENT_BINARY_DIR}/many_files.pak)
+add_custom_command(
+    OUTPUT ${MANY_FILES_PACK}
+    COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/many_files.py ${MANY_FILES_PACK}
+            $<TARGET_FILE:OrvelundLauncher> ${ORVELUND_PACK_TOOL}
+    DEPENDS OrvelundLauncher ${ORVELUND_PACK_TOOL} ${CMAKE_CURRENT_LIST_DIR}/many_files.py
+    COMMENT "Packing the many-files test payload")
+add_custom_target(many_files_pack DEPENDS ${MANY_FILES_PACK})
+orvelund_setup_exe(OrvelundSetupManyFiles OrvelundSetupManyFiles PACK ${MANY_FILES_PACK})
+add_dependencies(OrvelundSetupManyFiles many_files_pack)
