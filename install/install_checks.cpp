@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <limits>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -58,13 +59,58 @@ std::vector<PlannedFile> planned_files(const std::vector<PackEntry>& entries,
     return files;
 }
 
-std::uint64_t install_bytes_needed(const std::vector<PlannedFile>& files) {
+std::uint64_t install_bytes_needed(const std::vector<PlannedFile>& files, std::uint64_t cluster,
+                                   std::uint64_t new_folders) {
+    if (cluster == 0)
+        cluster = 1;
+    const auto taken = [cluster](std::uint64_t size) {
+        const std::uint64_t units = size / cluster + (size % cluster != 0 ? 1 : 0);
+        return units > std::numeric_limits<std::uint64_t>::max() / cluster
+                   ? std::numeric_limits<std::uint64_t>::max()
+                   : units * cluster;
+    };
     std::uint64_t needed = install_space_margin;
     for (const PlannedFile& file : files) {
-        if (file.new_size > file.existing_size)
-            needed = saturating_add(needed, file.new_size - file.existing_size);
+        const std::uint64_t grows = taken(file.new_size);
+        const std::uint64_t frees = file.exists ? taken(file.existing_size) : 0;
+        if (grows > frees)
+            needed = saturating_add(needed, grows - frees);
     }
+    for (std::uint64_t i = 0; i < new_folders; ++i)
+        needed = saturating_add(needed, cluster);
     return needed;
+}
+
+std::uint64_t folders_to_create(const std::vector<PlannedFile>& files, const fs::path& folder) {
+    std::set<std::wstring> made;
+    std::error_code ec;
+    const auto add = [&](const fs::path& dir) {
+        if (made.count(dir.native()) == 0 && !fs::is_directory(dir, ec))
+            made.insert(dir.native());
+    };
+    add(folder);
+    for (const PlannedFile& file : files)
+        for (fs::path dir = file.path.parent_path();
+             dir.native().size() > folder.native().size() && dir != dir.parent_path();
+             dir = dir.parent_path())
+            add(dir);
+    return made.size();
+}
+
+bool volume_cluster_bytes(const fs::path& folder, std::uint64_t& cluster) {
+    const fs::path existing = nearest_existing_folder(folder);
+    if (existing.empty())
+        return false;
+    std::wstring root(existing.native().size() + 2, L'\0');
+    if (!GetVolumePathNameW(existing.c_str(), root.data(), static_cast<DWORD>(root.size())))
+        return false;
+    root.resize(wcslen(root.c_str()));
+    DWORD sectors = 0, bytes = 0, free_clusters = 0, clusters = 0;
+    if (!GetDiskFreeSpaceW(root.c_str(), &sectors, &bytes, &free_clusters, &clusters) ||
+        sectors == 0 || bytes == 0)
+        return false;
+    cluster = static_cast<std::uint64_t>(sectors) * bytes;
+    return true;
 }
 
 std::uint64_t megabytes_rounded_up(std::uint64_t bytes) {

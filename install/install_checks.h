@@ -31,11 +31,22 @@ std::vector<PlannedFile> planned_files(const std::vector<PackEntry>& entries,
 // system's own records.
 constexpr std::uint64_t install_space_margin = 1024 * 1024;
 
-// The bytes the installation needs free: for each file the new size less the size of the
-// file it replaces (never below zero: a file that shrinks frees its room only when it is
-// written, later than others may need it), plus the margin. The sum stops at the largest
-// 64-bit value instead of wrapping.
-std::uint64_t install_bytes_needed(const std::vector<PlannedFile>& files);
+// The bytes the installation needs free: for each file what it takes on the volume (its size
+// rounded up to the volume's allocation unit `cluster`) less what the file it replaces takes
+// (never below zero: a file that shrinks frees its room only when it is written, later than
+// others may need it), one unit for each folder it creates (`new_folders`), plus the margin.
+// The sum stops at the largest 64-bit value instead of wrapping.
+std::uint64_t install_bytes_needed(const std::vector<PlannedFile>& files,
+                                   std::uint64_t cluster = 1, std::uint64_t new_folders = 0);
+
+// The folders the installation creates for `files` under `folder`: the folder itself and
+// every folder above a file that does not exist now.
+std::uint64_t folders_to_create(const std::vector<PlannedFile>& files,
+                                const std::filesystem::path& folder);
+
+// The allocation unit of the volume of `folder` (its nearest existing folder), by
+// GetDiskFreeSpaceW on the volume's root. False when it cannot be asked.
+bool volume_cluster_bytes(const std::filesystem::path& folder, std::uint64_t& cluster);
 
 // Whole megabytes (1,000,000 bytes) as the space message shows them: needed rounded up,
 // free rounded down.

@@ -190,7 +190,11 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
     // Before anything is created or changed: room on the disk for every file written, and
     // no file that is replaced held open by a running program.
     const std::vector<PlannedFile> plan = planned_files(entries, folder, get_exe_path());
-    const std::uint64_t needed = install_bytes_needed(plan);
+    // What the files take on the volume: each one in whole allocation units, and the folders.
+    std::uint64_t cluster = 1;
+    if (!volume_cluster_bytes(folder, cluster))
+        cluster = 1;
+    const std::uint64_t needed = install_bytes_needed(plan, cluster, folders_to_create(plan, folder));
     std::uint64_t free = 0;
     if (volume_free_bytes(folder, free) && free < needed) {
         fail(state, no_space_error(needed, free).c_str(), orvelund::to_utf8(folder.wstring()));

@@ -1,6 +1,7 @@
-"""Writes the many-files test pack: the launcher and 600 files of 32 KiB in 12 folders, so
-that an installation and an uninstall last long enough to be stopped at points spread over
-them. Usage: many_files.py <out.pak> <launcher.exe> <orvelund-pack>"""
+"""Writes a test pack of the launcher and many files: by default 600 files of 32 KiB in 12
+folders, so that an installation and an uninstall last long enough to be stopped at points
+spread over them. Usage: many_files.py <out.pak> <launcher.exe> <orvelund-pack>
+[<folders> <files per folder> <bytes per file>]"""
 import hashlib
 import shutil
 import subprocess
@@ -11,15 +12,16 @@ from pathlib import Path
 
 def main():
     out, launcher, tool = sys.argv[1:4]
+    folders, files, size = (int(v) for v in sys.argv[4:7]) if len(sys.argv) > 4 else (12, 50, 32768)
     with tempfile.TemporaryDirectory() as folder:
         root = Path(folder)
         shutil.copyfile(launcher, root / "OrvelundLauncher.exe")
-        for d in range(12):
+        for d in range(folders):
             sub = root / "data" / f"d{d:02}"
             sub.mkdir(parents=True)
-            for f in range(50):
+            for f in range(files):
                 seed = hashlib.sha256(f"{d}/{f}".encode()).digest()
-                (sub / f"f{f:02}.bin").write_bytes(seed * 1024)
+                (sub / f"f{f:03}.bin").write_bytes((seed * (size // 32 + 1))[:size])
         subprocess.run([tool, "create", "--quiet", str(root), out], check=True)
 
 

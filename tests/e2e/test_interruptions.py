@@ -32,15 +32,46 @@ def data_files(folder):
     return sum(1 for p in data.rglob("*.bin") if p.is_file()) if data.exists() else 0
 
 
-def kill_when(proc, point, timeout=120):
-    """Kills the process as soon as `point()` holds; 'killed', or 'ended' when the run was
-    over first."""
+def windows_processes(exe_name):
+    """Unix pids of the Windows programs of this test's prefix started from a file of this
+    name (the `wine` launcher the test started is not the program itself)."""
+    found = []
+    marker = ("WINEPREFIX=" + str(harness.PREFIX)).encode()
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                argv = f.read().split(b"\0")
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environ = f.read().split(b"\0")
+        except OSError:
+            continue
+        if marker in environ and argv and argv[0].replace(b"\\", b"/").endswith(
+                b"/" + exe_name.encode()):
+            found.append(int(pid))
+    return found
+
+
+def kill_when(proc, exe_name, point, timeout=120):
+    """Kills the program (SIGKILL to the Windows program itself, as a power cut or the task
+    manager ends it) as soon as `point()` holds; 'killed', or 'ended' when the run was over
+    first."""
     deadline = time.monotonic() + timeout
+    pids = []
+    while proc.poll() is None and not pids:  # found once, so that the kill itself is quick
+        pids = windows_processes(exe_name)
     while proc.poll() is None:
         if point():
-            os.kill(proc.pid, signal.SIGKILL)
+            for pid in pids:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
             proc.wait(timeout=60)
             proc.stdout.close()
+            assert harness.wait_for(lambda: not windows_processes(exe_name), timeout=30), \
+                "the program still runs"
             time.sleep(0.5)  # the server lets go of what the process held
             return "killed"
         if time.monotonic() > deadline:
@@ -142,7 +173,7 @@ class Interruptions(UninstallCase):
         for what, point in points:
             with self.subTest(what):
                 self.wipe()
-                landed = kill_when(self.start_install(), point)
+                landed = kill_when(self.start_install(), MANY_FILES_EXE.name, point)
                 print(f"{what}: {landed} with {data_files(self.folder)} files", flush=True)
                 # The installer again ends complete.
                 code, out = self.install()
@@ -181,7 +212,7 @@ class Interruptions(UninstallCase):
                     condition = lambda: (self.folder / "UninstallOrvelund.exe").stat().st_ino != old_uninstaller
                 else:
                     condition = lambda n=point: rewritten() >= n
-                landed = kill_when(self.start_install(), condition)
+                landed = kill_when(self.start_install(), MANY_FILES_EXE.name, condition)
                 print(f"{what}: {landed}", flush=True)
                 self.assertEqual(self.converge(reference, what), "removed")
 
@@ -208,14 +239,14 @@ class Interruptions(UninstallCase):
                 run.answer(YES)
                 if point == "box":
                     self.assertIsNotNone(harness.wait_window(DONE, timeout=60))
-                    landed = kill_when(run.proc, lambda: True)
+                    landed = kill_when(run.proc, "UninstallOrvelund.exe", lambda: True)
                 elif point == "closed":
                     box = harness.wait_window(DONE, timeout=60)
                     self.assertIsNotNone(box)
                     harness.press_key(box, "Return")
-                    landed = kill_when(run.proc, lambda: True)
+                    landed = kill_when(run.proc, "UninstallOrvelund.exe", lambda: True)
                 else:
-                    landed = kill_when(run.proc, point)
+                    landed = kill_when(run.proc, "UninstallOrvelund.exe", point)
                 print(f"{what}: {landed} with {data_files(self.folder)} files left", flush=True)
                 end = self.converge(reference, what)
                 print(f"{what}: converged, {end}", flush=True)
