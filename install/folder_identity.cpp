@@ -354,9 +354,9 @@ bool write_owner_record(const FileIdentity& folder) {
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD done = 0;
-    const bool written = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &done,
-                                   nullptr) &&
-                         done == text.size();
+    const bool written =
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &done, nullptr) &&
+        done == text.size();
     return CloseHandle(file) != 0 && written;
 }
 

@@ -51,8 +51,8 @@ bool is_retired_uninstaller_name(const std::wstring& name) {
         !same_name_ignoring_case(name.substr(name.size() - tail.size()), tail))
         return false;
     const std::wstring digits = name.substr(head.size(), name.size() - head.size() - tail.size());
-    return digits.size() <= 10 &&
-           std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+    return digits.size() <= 10 && std::all_of(digits.begin(), digits.end(),
+                                              [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
 bool is_product_own_name(const std::wstring& top_name) {

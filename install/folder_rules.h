@@ -60,7 +60,8 @@ bool is_earlier_installation(const std::vector<ListedEntry>& tree, bool uninstal
 bool holds_installation(const std::vector<ListedEntry>& top);
 
 // True when the entries of a tree (every level) are all the product's own names at the top
-// (is_product_own_name) but the uninstaller itself, or there are none: a folder as good as empty for the installer.
+// (is_product_own_name) but the uninstaller itself, or there are none: a folder as good as empty
+// for the installer.
 bool holds_only_product_own_names(const std::vector<ListedEntry>& tree);
 
 // True when the folder holds the launcher "OrvelundLauncher.exe" as a regular file.

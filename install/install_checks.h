@@ -36,8 +36,8 @@ constexpr std::uint64_t install_space_margin = 1024 * 1024;
 // (never below zero: a file that shrinks frees its room only when it is written, later than
 // others may need it), one unit for each folder it creates (`new_folders`), plus the margin.
 // The sum stops at the largest 64-bit value instead of wrapping.
-std::uint64_t install_bytes_needed(const std::vector<PlannedFile>& files,
-                                   std::uint64_t cluster = 1, std::uint64_t new_folders = 0);
+std::uint64_t install_bytes_needed(const std::vector<PlannedFile>& files, std::uint64_t cluster = 1,
+                                   std::uint64_t new_folders = 0);
 
 // The folders the installation creates for `files` under `folder`: the folder itself and
 // every folder above a file that does not exist now.

@@ -31,8 +31,7 @@ std::wstring last_component(const std::wstring& path) {
 
 bool usable(const std::wstring& folder, FolderContents contents) {
     return contents == FolderContents::missing || contents == FolderContents::installation ||
-           contents == FolderContents::owned ||
-           contents == FolderContents::not_a_folder ||
+           contents == FolderContents::owned || contents == FolderContents::not_a_folder ||
            (contents == FolderContents::empty && may_use_empty_folder(folder));
 }
 

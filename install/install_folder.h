@@ -41,9 +41,9 @@ bool takes_ownership(FolderContents contents);
 bool is_product_setup_program(const std::filesystem::path& file);
 
 // The folder an installation into `folder` (a full path) uses: `folder` itself when it is
-// missing, an installation (owned or not), or empty and named "Orvelund" (may_use_empty_folder); otherwise
-// `with_product_folder(folder)` when that passes the same test; otherwise empty (refused).
-// `look` tells what a path holds. A path that is no folder is kept, so that creating it
+// missing, an installation (owned or not), or empty and named "Orvelund" (may_use_empty_folder);
+// otherwise `with_product_folder(folder)` when that passes the same test; otherwise empty
+// (refused). `look` tells what a path holds. A path that is no folder is kept, so that creating it
 // fails as it would.
 std::wstring owned_install_folder(const std::wstring& folder,
                                   const std::function<FolderContents(const std::wstring&)>& look);

@@ -35,6 +35,8 @@ const char* const status_done = "Orvelund sėkmingai įdiegtas!";
 const char* const error_folder = "Nepavyko sukurti aplanko: ";
 const char* const error_inflate = "Klaida išskleidžiant failą: ";
 const char* const error_write = "Nepavyko įrašyti failo (galbūt žaidimas dar atidarytas?): ";
+const char* const error_path_too_long =
+    "Aplanko kelias per ilgas nuorodoms (paleidiklio kelias daugiausia 259 ženklai): ";
 
 // One locked section of the state, or nothing in the silent run.
 template <typename Assign> void update(InstallState* state, Assign assign) {
@@ -70,13 +72,15 @@ struct ComApartment {
 // folder's top (is_retired_uninstaller_name), and the copy it moves aside for a moment while
 // it asks whether the folder is empty. Files only, never through a link; one still in use
 // stays.
-void remove_retired_uninstallers(const fs::path& folder, const std::optional<FileIdentity>& identity) {
+void remove_retired_uninstallers(const fs::path& folder,
+                                 const std::optional<FileIdentity>& identity) {
     WIN32_FIND_DATAW data;
     const HANDLE find = FindFirstFileExW((folder / L"UninstallOrvelund-*.exe").c_str(),
                                          FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
     if (find != INVALID_HANDLE_VALUE) {
         do {
-            if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+            if ((data.dwFileAttributes &
+                 (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
                 is_retired_uninstaller_name(data.cFileName))
                 DeleteFileW((folder / data.cFileName).c_str());
         } while (FindNextFileW(find, &data));
@@ -84,7 +88,8 @@ void remove_retired_uninstallers(const fs::path& folder, const std::optional<Fil
     }
     if (identity) {
         const fs::path aside = aside_uninstaller_path(*identity);
-        const DWORD attributes = aside.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(aside.c_str());
+        const DWORD attributes =
+            aside.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(aside.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
             is_product_setup_program(aside))
@@ -194,10 +199,18 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
     std::uint64_t cluster = 1;
     if (!volume_cluster_bytes(folder, cluster))
         cluster = 1;
-    const std::uint64_t needed = install_bytes_needed(plan, cluster, folders_to_create(plan, folder));
+    const std::uint64_t needed =
+        install_bytes_needed(plan, cluster, folders_to_create(plan, folder));
     std::uint64_t free = 0;
     if (volume_free_bytes(folder, free) && free < needed) {
         fail(state, no_space_error(needed, free).c_str(), orvelund::to_utf8(folder.wstring()));
+        return false;
+    }
+    // A shortcut asked for must be able to name the launcher: stopped here, before anything
+    // is written, never an installation whose shortcuts start nothing.
+    if ((options.desktop_shortcut || options.start_menu_shortcut) &&
+        !shortcut_can_name(folder / launcher_file_name)) {
+        fail(state, error_path_too_long, orvelund::to_utf8(folder.wstring()));
         return false;
     }
     // Read-only files of the installation are the product's own: made writable here, so
@@ -280,10 +293,10 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
     // recognise.
     const fs::path partial = folder / uninstaller_partial_name;
     if (size_error ||
-        (!in_place && (!CopyFileW(exe.c_str(), partial.c_str(), FALSE) ||
-                       !is_complete_copy(partial, exe_size) ||
-                       !MoveFileExW(partial.c_str(), uninstaller.c_str(),
-                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))) ||
+        (!in_place &&
+         (!CopyFileW(exe.c_str(), partial.c_str(), FALSE) || !is_complete_copy(partial, exe_size) ||
+          !MoveFileExW(partial.c_str(), uninstaller.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))) ||
         !is_complete_copy(uninstaller, exe_size)) {
         fail(state, error_write, orvelund::to_utf8(uninstaller_file_name));
         return false;

@@ -57,3 +57,7 @@ void create_shortcut(const fs::path& shortcut, const fs::path& target, const fs:
     if (SUCCEEDED(link.As(&file)) && file)
         file->Save(shortcut.c_str(), TRUE);
 }
+
+bool shortcut_can_name(const std::filesystem::path& target) {
+    return !target.empty() && target.native().size() < MAX_PATH;
+}

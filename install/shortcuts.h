@@ -11,3 +11,7 @@ std::filesystem::path start_menu_shortcut_path();
 // Writes a shell link; COM must be initialised on the calling thread.
 void create_shortcut(const std::filesystem::path& shortcut, const std::filesystem::path& target,
                      const std::filesystem::path& working_dir, const std::filesystem::path& icon);
+
+// True when a shell link can name `target`: its path fits MAX_PATH with its terminating zero
+// (a longer one is stored empty, a shortcut that starts nothing).
+bool shortcut_can_name(const std::filesystem::path& target);

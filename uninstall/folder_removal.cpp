@@ -154,7 +154,8 @@ struct Walk {
             DWORD tag = 0;
             {
                 Handle look(open_entry(path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT));
-                if (!look.valid() || !describe_handle(look.value, path, identity, attributes, &tag)) {
+                if (!look.valid() ||
+                    !describe_handle(look.value, path, identity, attributes, &tag)) {
                     // Listed but not to be opened: a link that leads nowhere or to itself
                     // where the system cannot open it as itself, or an entry not ours to
                     // read. It stays, and the folder with it: said, never passed over.

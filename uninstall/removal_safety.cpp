@@ -7,7 +7,6 @@
 
 namespace fs = std::filesystem;
 
-
 bool can_quote_for_interpreter(const fs::path& folder) {
     for (wchar_t c : folder.native())
         if (c == L'%' || c == L'!' || c == L'"' || c < 0x20 || c == 0x7F)

@@ -95,10 +95,10 @@ InstallationVerdict installation_verdict(const InstallationFacts& facts);
 
 // How much of its folder an uninstall removes.
 enum class RemovalScope {
-    nothing,       // not an installation: nothing at all, not even a shortcut
-    whole_tree,    // a folder the product owns: everything in it, then the folder
-    product_files, // an adopted folder (no record naming it): the pack's files and the
-                   // product's own names, then the folders that became empty, bottom up
+    nothing,                   // not an installation: nothing at all, not even a shortcut
+    whole_tree,                // a folder the product owns: everything in it, then the folder
+    product_files,             // an adopted folder (no record naming it): the pack's files and the
+                               // product's own names, then the folders that became empty, bottom up
     product_files_keep_folder, // a protected folder: the same, but never the folder itself
 };
 RemovalScope removal_scope(InstallationVerdict verdict, bool owned);

@@ -290,17 +290,18 @@ void run_uninstall() {
     const bool folder_goes =
         !keep_folder &&
         removal_may_follow(listed_empty,
-                           listed_empty ? confirm_emptiness(*root, left->empty() ? L""
-                                                                                  : left->front().name)
-                                        : Emptiness::unknown);
+                           listed_empty
+                               ? confirm_emptiness(*root, left->empty() ? L"" : left->front().name)
+                               : Emptiness::unknown);
     if (left && !holds_launcher(*left))
         remove_shortcuts(owned);
 
     // A folder of its own must be empty by now; elsewhere every file of the product must
     // have gone, whatever else stays. Otherwise the registration stays, so that the
     // uninstaller can be run again.
-    const bool done = scope == RemovalScope::whole_tree ? folder_goes
-                                                        : ours_gone && left && !holds_launcher(*left);
+    const bool done = scope == RemovalScope::whole_tree
+                          ? folder_goes
+                          : ours_gone && left && !holds_launcher(*left);
     const std::wstring copy_name = retired_uninstaller_name(GetCurrentProcessId());
     const std::wstring line =
         done ? removal_command_line(plain_path(root->final_path), copy_name, !keep_folder)

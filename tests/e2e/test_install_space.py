@@ -129,7 +129,7 @@ class SilentSpace(unittest.TestCase):
         sizes = screen.pack_file_sizes(TINY_FILES_PACK)
         bytes_only = sum(sizes.values()) + TINY_FILES_EXE.stat().st_size + MIB
         needed = needed_on(disk, TINY_FILES_PACK, TINY_FILES_EXE)
-        self.assertGreater(needed, bytes_only + 2 * MIB)
+        self.assertGreater(needed, taken(bytes_only + MIB, page_size(disk)))
         filler = disk / "filler.bin"
 
         def leave_free(amount):
@@ -137,7 +137,8 @@ class SilentSpace(unittest.TestCase):
                 f.write(b"\xA5" * (free_bytes(disk) - amount))
             self.assertEqual(free_bytes(disk), amount, "the disk cannot be filled to the page")
 
-        leave_free(bytes_only + MIB)
+        # Room for every byte with 1 MiB to spare, but not for the pages the files take.
+        leave_free(taken(bytes_only + MIB, page_size(disk)))
         code, out = self.install(TINY_FILES_EXE, "S:\\Orvelund")
         self.assertEqual(code, 2, out)
         self.assertEqual(sorted(p.name for p in disk.iterdir()), ["filler.bin"])

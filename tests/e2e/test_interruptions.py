@@ -28,8 +28,12 @@ def temp_leftovers():
 
 
 def data_files(folder):
-    data = folder / "data"
-    return sum(1 for p in data.rglob("*.bin") if p.is_file()) if data.exists() else 0
+    """The payload's data files under `folder` now (counted by walking it while a run may be
+    deleting it: what vanishes meanwhile is not counted)."""
+    count = 0
+    for _, _, names in os.walk(folder / "data"):
+        count += sum(1 for name in names if name.endswith(".bin"))
+    return count
 
 
 def windows_processes(exe_name):
@@ -61,8 +65,14 @@ def kill_when(proc, exe_name, point, timeout=120):
     pids = []
     while proc.poll() is None and not pids:  # found once, so that the kill itself is quick
         pids = windows_processes(exe_name)
+    def reached():
+        try:
+            return point()
+        except OSError:  # a file looked at went meanwhile: look again
+            return False
+
     while proc.poll() is None:
-        if point():
+        if reached():
             for pid in pids:
                 try:
                     os.kill(pid, signal.SIGKILL)

@@ -209,7 +209,8 @@ TEST(Identity, OwnEntryByIdentityNeverByText) {
 // name on the way (a link into "Orvelund." beside "Orvelund") never is.
 TEST(Identity, NamesEndingInADotOrASpace) {
     const FileIdentity root = at(L"\\\\?\\Z:\\g\\Orvelund", 1, 10);
-    const FileIdentity mods = at(L"\\\\?\\Z:\\g\\Orvelund\\mods", 1, 20); // "mods." as Wine forms it
+    const FileIdentity mods =
+        at(L"\\\\?\\Z:\\g\\Orvelund\\mods", 1, 20); // "mods." as Wine forms it
     const FileIdentity plain = at(L"\\\\?\\Z:\\g\\Orvelund\\save.dat", 1, 30);
     using O = std::optional<FileIdentity>;
     struct Case {
@@ -220,31 +221,49 @@ TEST(Identity, NamesEndingInADotOrASpace) {
         bool own;
     };
     const Case cases[] = {
-        {"a folder named with a trailing dot, its final path without it", mods, root,
-         std::nullopt, {true, true, false}, true},
-        {"... whose final path names something else", mods, root, std::nullopt,
-         {true, false, false}, false},
-        {"a file that opens through a twin of the folder too (a link into it)", plain, root,
-         plain, {false, false, true}, false},
-        {"... a walked name with a dot, reached through a twin too", mods, root, mods,
-         {true, true, true}, false},
+        {"a folder named with a trailing dot, its final path without it",
+         mods,
+         root,
+         std::nullopt,
+         {true, true, false},
+         true},
+        {"... whose final path names something else",
+         mods,
+         root,
+         std::nullopt,
+         {true, false, false},
+         false},
+        {"a file that opens through a twin of the folder too (a link into it)",
+         plain,
+         root,
+         plain,
+         {false, false, true},
+         false},
+        {"... a walked name with a dot, reached through a twin too",
+         mods,
+         root,
+         mods,
+         {true, true, true},
+         false},
         {"a plain file with no twin", plain, root, plain, {}, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(is_own_entry(c.entry, root, c.final_parent, c.reopened, c.twins), c.own) << c.what;
+        EXPECT_EQ(is_own_entry(c.entry, root, c.final_parent, c.reopened, c.twins), c.own)
+            << c.what;
 
     EXPECT_EQ(without_trailing_dots(L"mods. . "), L"mods");
     EXPECT_EQ(without_trailing_dots(L"..."), L"");
     EXPECT_EQ(lossy_path(L"\\\\?\\Z:\\g.\\cfg \\a."), L"\\\\?\\Z:\\g\\cfg\\a");
     EXPECT_EQ(lossy_path(L"\\\\?\\C:\\Games\\Orvelund"), L"\\\\?\\C:\\Games\\Orvelund");
     // Wine keeps a space of a name inside the path and drops the last name's.
-    EXPECT_TRUE(same_names_but_trailing_dots(L"\\\\?\\Z:\\o\\cfg \\a.txt", L"\\\\?\\Z:\\o\\cfg \\a.txt"));
+    EXPECT_TRUE(
+        same_names_but_trailing_dots(L"\\\\?\\Z:\\o\\cfg \\a.txt", L"\\\\?\\Z:\\o\\cfg \\a.txt"));
     EXPECT_TRUE(same_names_but_trailing_dots(L"\\\\?\\Z:\\o\\cfg", L"\\\\?\\Z:\\o\\cfg "));
     EXPECT_FALSE(same_names_but_trailing_dots(L"\\\\?\\Z:\\o\\cfg\\a", L"\\\\?\\Z:\\o\\cfgx\\a"));
     EXPECT_FALSE(same_names_but_trailing_dots(L"\\\\?\\Z:\\o\\a", L"\\\\?\\Z:\\o\\a\\b"));
 
-    const std::vector<std::wstring> listing{L"Orvelund", L"Orvelund.", L"ORVELUND ", L"Orvelund2",
-                                            L"Orvelund..", L"Other"};
+    const std::vector<std::wstring> listing{L"Orvelund",  L"Orvelund.",  L"ORVELUND ",
+                                            L"Orvelund2", L"Orvelund..", L"Other"};
     EXPECT_EQ(twins_of(L"Orvelund", listing),
               (std::vector<std::wstring>{L"Orvelund.", L"ORVELUND ", L"Orvelund.."}));
     EXPECT_EQ(twins_of(L"Orvelund.", listing),
@@ -283,7 +302,8 @@ TEST(Ownership, ProductEntriesOfAnAdoptedFolder) {
         {"its copy in progress", L"UninstallOrvelund.exe.new", false, true},
         {"a retired copy", L"UninstallOrvelund-4242.exe", false, true},
         {"the ownership record", L"UninstallOrvelund.id", false, true},
-        {"the record's name deeper down is somebody's", L"data\\UninstallOrvelund.id", false, false},
+        {"the record's name deeper down is somebody's", L"data\\UninstallOrvelund.id", false,
+         false},
         {"a save beside the pack's files", L"launcher_assets\\save.dat", false, false},
         {"another game's folder", L"Other", true, false},
         {"a folder named like a pack file", L"OrvelundLauncher.exe", true, false},
