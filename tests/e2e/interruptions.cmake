@@ -1,5 +1,6 @@
-# Installer variants of the interruption and free-space tests: OrvelundSetupManyFiles, the launcher and 600
-# files of 32 KiB (many_files.py), long enough to be stopped at points spread over a run.
+# Installer variants of the interruption and free-space tests: OrvelundSetupManyFiles, the
+# launcher and 320 files of 16 KiB (many_files.py), long enough to be stopped at points
+# spread over a run.
 find_program(PYTHON3 python3 REQUIRED)
 set(MANY_FILES_PACK ${CMAKE_CURRENT_BINARY_DIR}/many_files.pak)
 add_custom_command(

@@ -1,4 +1,4 @@
-"""Writes a test pack of the launcher and many files: by default 600 files of 32 KiB in 12
+"""Writes a test pack of the launcher and many files: by default 320 files of 16 KiB in 8
 folders, so that an installation and an uninstall last long enough to be stopped at points
 spread over them. Usage: many_files.py <out.pak> <launcher.exe> <orvelund-pack>
 [<folders> <files per folder> <bytes per file>]"""
@@ -12,7 +12,7 @@ from pathlib import Path
 
 def main():
     out, launcher, tool = sys.argv[1:4]
-    folders, files, size = (int(v) for v in sys.argv[4:7]) if len(sys.argv) > 4 else (12, 50, 32768)
+    folders, files, size = (int(v) for v in sys.argv[4:7]) if len(sys.argv) > 4 else (8, 40, 16384)
     with tempfile.TemporaryDirectory() as folder:
         root = Path(folder)
         shutil.copyfile(launcher, root / "OrvelundLauncher.exe")

@@ -20,6 +20,7 @@ from test_uninstall import (CONFIRM, DONE, INSTALLED, REMOVED, YES, Run, Uninsta
 
 MANY_FILES_EXE = harness.BUILD / "tests" / "OrvelundSetupManyFiles.exe"
 RECORD = "UninstallOrvelund.id"
+FILES = 320  # the data files of OrvelundSetupManyFiles (many_files.py)
 
 
 def temp_leftovers():
@@ -172,9 +173,9 @@ class Interruptions(UninstallCase):
         reference = self.clean_reference()
         points = (
             ("the folder is there", lambda: self.folder.exists()),
-            ("a tenth of the files", lambda: data_files(self.folder) >= 60),
-            ("half the files", lambda: data_files(self.folder) >= 300),
-            ("nearly all files", lambda: data_files(self.folder) >= 580),
+            ("a tenth of the files", lambda: data_files(self.folder) >= 32),
+            ("half the files", lambda: data_files(self.folder) >= 160),
+            ("nearly all files", lambda: data_files(self.folder) >= 310),
             ("the uninstaller copy is written",
              lambda: (self.folder / "UninstallOrvelund.exe.new").exists()),
             ("the uninstaller is in place", lambda: (self.folder / "UninstallOrvelund.exe").exists()),
@@ -195,9 +196,9 @@ class Interruptions(UninstallCase):
     def test_reinstall_killed(self):
         reference = self.clean_reference()
         points = (
-            ("a tenth of the files rewritten", 60),
-            ("half the files rewritten", 300),
-            ("nearly all files rewritten", 590),
+            ("a tenth of the files rewritten", 32),
+            ("half the files rewritten", 160),
+            ("nearly all files rewritten", 315),
             ("the uninstaller copy is written", "partial"),
             ("the uninstaller replaced", "replaced"),
         )
@@ -230,12 +231,12 @@ class Interruptions(UninstallCase):
         reference = self.clean_reference()
 
         def gone_at_least(n):
-            return lambda: data_files(self.folder) <= 600 - n
+            return lambda: data_files(self.folder) <= FILES - n
 
         points = (
-            ("a tenth of the files deleted", gone_at_least(60)),
-            ("half the files deleted", gone_at_least(300)),
-            ("all files deleted", gone_at_least(600)),
+            ("a tenth of the files deleted", gone_at_least(32)),
+            ("half the files deleted", gone_at_least(160)),
+            ("all files deleted", gone_at_least(FILES)),
             ("the launcher deleted", lambda: not (self.folder / "OrvelundLauncher.exe").exists()),
             ("the completion box open", "box"),
             ("the completion box closed", "closed"),
