@@ -252,8 +252,9 @@ TEST(Ownership, RecordedForAFolderItCreatesOrTakesEmpty) {
     EXPECT_FALSE(fs::exists(shared / L"UninstallOrvelund.id"));
     // A copy of the created folder, record and all: not the folder it names.
     fs::create_directories(root / L"copy" / L"Orvelund");
-    fs::copy(root / L"new" / L"Orvelund", root / L"copy" / L"Orvelund",
-             fs::copy_options::recursive);
+    fs::copy_file(root / L"new" / L"Orvelund" / L"UninstallOrvelund.id",
+                  root / L"copy" / L"Orvelund" / L"UninstallOrvelund.id",
+                  fs::copy_options::overwrite_existing);
     EXPECT_FALSE(owned(root / L"copy" / L"Orvelund"));
     // Left by an uninstall that was stopped: its retired copy alone leaves the folder as good
     // as empty, and an installation deletes it.
