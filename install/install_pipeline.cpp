@@ -68,6 +68,15 @@ struct ComApartment {
     ComApartment& operator=(const ComApartment&) = delete;
 };
 
+// An open handle of the installation folder, closed when the installation returns.
+struct FolderHold {
+    HANDLE handle;
+    explicit FolderHold(HANDLE h) : handle(h) {}
+    ~FolderHold() { CloseHandle(handle); }
+    FolderHold(const FolderHold&) = delete;
+    FolderHold& operator=(const FolderHold&) = delete;
+};
+
 // Deletes what an interrupted uninstall may have left of its own copy: a retired copy at the
 // folder's top (is_retired_uninstaller_name), and the copy it moves aside for a moment while
 // it asks whether the folder is empty. Files only, never through a link; one still in use
@@ -224,12 +233,23 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         return false;
     }
 
+    // The folder is held open, never shared for deletion, until the installation ends: the
+    // deferred removal of an uninstall that ended a moment before removes an empty folder
+    // only, and never this one once the installation has it.
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
+    HANDLE hold = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 3 && hold == INVALID_HANDLE_VALUE; ++attempt) {
+        fs::create_directories(folder, ec);
+        if (ec)
+            break;
+        hold = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    }
+    if (ec || hold == INVALID_HANDLE_VALUE) {
         fail(state, error_folder, orvelund::to_utf8(folder.wstring()));
         return false;
     }
+    const FolderHold held{hold};
     // Ownership is recorded as soon as the folder is there, keyed to its identity: a folder
     // the product created (or took empty) is wholly its own; any other is adopted.
     const std::optional<FileIdentity> identity = file_identity(folder);
