@@ -163,6 +163,7 @@ bool registration_names(const FileIdentity& folder) {
 struct Belongings {
     fs::path desktop_link;
     fs::path start_menu_link;
+    fs::path start_menu_folder; // the product's Start-menu folder, whoever's links it holds
     bool registration = false;
 };
 
@@ -177,6 +178,8 @@ Belongings belongings_of(const std::optional<FileIdentity>& folder) {
     const fs::path start_menu_link = start_menu_shortcut_path();
     if (shortcut_points_into(start_menu_link, *folder))
         owned.start_menu_link = start_menu_link;
+    if (!start_menu_link.empty())
+        owned.start_menu_folder = start_menu_link.parent_path();
     CoUninitialize();
     owned.registration = registration_names(*folder);
     return owned;
@@ -186,10 +189,12 @@ void remove_shortcuts(const Belongings& owned) {
     std::error_code ec;
     if (!owned.desktop_link.empty())
         fs::remove(owned.desktop_link, ec);
-    if (!owned.start_menu_link.empty()) {
+    if (!owned.start_menu_link.empty())
         fs::remove(owned.start_menu_link, ec);
-        fs::remove(owned.start_menu_link.parent_path(), ec); // only when nothing else is in it
-    }
+    // Only when nothing else is in it; also when an uninstall stopped between the link and
+    // its folder left the folder empty.
+    if (!owned.start_menu_folder.empty())
+        fs::remove(owned.start_menu_folder, ec);
 }
 
 void remove_registration(const Belongings& owned) {
