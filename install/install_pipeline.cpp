@@ -72,7 +72,10 @@ struct ComApartment {
 struct FolderHold {
     HANDLE handle;
     explicit FolderHold(HANDLE h) : handle(h) {}
-    ~FolderHold() { CloseHandle(handle); }
+    ~FolderHold() {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
     FolderHold(const FolderHold&) = delete;
     FolderHold& operator=(const FolderHold&) = delete;
 };
@@ -233,23 +236,19 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
         return false;
     }
 
-    // The folder is held open, never shared for deletion, until the installation ends: the
-    // deferred removal of an uninstall that ended a moment before removes an empty folder
-    // only, and never this one once the installation has it.
     std::error_code ec;
-    HANDLE hold = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 3 && hold == INVALID_HANDLE_VALUE; ++attempt) {
-        fs::create_directories(folder, ec);
-        if (ec)
-            break;
-        hold = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    }
-    if (ec || hold == INVALID_HANDLE_VALUE) {
+    fs::create_directories(folder, ec);
+    if (ec) {
         fail(state, error_folder, orvelund::to_utf8(folder.wstring()));
         return false;
     }
-    const FolderHold held{hold};
+    // Held open, never shared for deletion, until the installation ends, where the system
+    // allows it: the deferred removal of an uninstall that ended a moment before removes an
+    // empty folder only, never this one once the installation has it. Where it cannot be
+    // held now (that removal holds it for a moment), the writes below make it again.
+    const FolderHold held{CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
     // Ownership is recorded as soon as the folder is there, keyed to its identity: a folder
     // the product created (or took empty) is wholly its own; any other is adopted.
     const std::optional<FileIdentity> identity = file_identity(folder);
@@ -285,7 +284,14 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
             if (!ec)
                 made_folders.insert(parent.native());
         }
-        if (!write_entry_file(target, buffer.data(), buffer.size())) {
+        // Once more after making its folder again: the deferred removal of an uninstall that
+        // ended a moment before may have removed the folder while it was still empty.
+        bool written_whole = write_entry_file(target, buffer.data(), buffer.size());
+        if (!written_whole) {
+            fs::create_directories(parent, ec);
+            written_whole = !ec && write_entry_file(target, buffer.data(), buffer.size());
+        }
+        if (!written_whole) {
             fail(state, error_write, entry.name);
             return false;
         }
