@@ -66,7 +66,9 @@ endfunction()
 # orvelund_version_parts(<version> <out list>): empty list when the version is refused.
 function(orvelund_version_parts version out)
     set(parts "")
-    if(version MATCHES "^[0-9]+(\\.[0-9]+)?(\\.[0-9]+)?(\\.[0-9]+)?$")
+    # Plain decimal numbers: a leading zero ("08", "1.010") would be read as octal by the
+    # resource compiler, and the version block would differ from the registered version.
+    if(version MATCHES "^(0|[1-9][0-9]*)(\\.(0|[1-9][0-9]*))?(\\.(0|[1-9][0-9]*))?(\\.(0|[1-9][0-9]*))?$")
         string(REPLACE "." ";" parts "${version}")
         foreach(part ${parts})
             string(LENGTH "${part}" digits)
@@ -87,7 +89,7 @@ orvelund_version_parts("${ORVELUND_VERSION}" version_parts)
 if(NOT version_parts)
     orvelund_refuse_setting(ORVELUND_VERSION "make VERSION=<version> (make VERSION= for the default)"
         "${ORVELUND_DEFAULT_VERSION}"
-        "a version is one to four numbers from 0 to 65535, separated by dots (1.2.3)")
+        "a version is one to four numbers from 0 to 65535 without leading zeros (a leading zero reads as octal), separated by dots (1.2.3)")
 endif()
 string(LENGTH "${ORVELUND_SOURCE_DATE_EPOCH}" epoch_digits)
 if(NOT ORVELUND_SOURCE_DATE_EPOCH MATCHES "^[0-9]*$" OR epoch_digits GREATER 10 OR

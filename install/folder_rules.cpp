@@ -12,6 +12,11 @@ namespace {
 bool is_pack_name(const ListedEntry& entry, const std::vector<std::wstring>& pack_paths) {
     if (entry.link)
         return false;
+    // The uninstaller itself proves an installation only by its version block (the caller's
+    // `uninstaller_is_product`); the product's other own names are its traces.
+    if (!entry.directory && is_product_own_name(entry.name) &&
+        !same_name_ignoring_case(entry.name, uninstaller_file_name))
+        return true;
     for (const std::wstring& path : pack_paths) {
         if (!entry.directory) {
             if (same_name_ignoring_case(entry.name, path))
@@ -78,6 +83,36 @@ std::wstring version_string(const std::vector<unsigned char>& block, const wchar
 bool same_name_ignoring_case(const std::wstring& a, const std::wstring& b) {
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring retired_uninstaller_name(unsigned long process_id) {
+    return L"UninstallOrvelund-" + std::to_wstring(process_id) + L".exe";
+}
+
+bool is_retired_uninstaller_name(const std::wstring& name) {
+    const std::wstring head = L"UninstallOrvelund-";
+    const std::wstring tail = L".exe";
+    if (name.size() <= head.size() + tail.size() ||
+        !same_name_ignoring_case(name.substr(0, head.size()), head) ||
+        !same_name_ignoring_case(name.substr(name.size() - tail.size()), tail))
+        return false;
+    const std::wstring digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+    return digits.size() <= 10 && std::all_of(digits.begin(), digits.end(),
+                                              [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+bool is_product_own_name(const std::wstring& top_name) {
+    return same_name_ignoring_case(top_name, uninstaller_file_name) ||
+           same_name_ignoring_case(top_name, uninstaller_partial_name) ||
+           same_name_ignoring_case(top_name, owner_record_file_name) ||
+           is_retired_uninstaller_name(top_name);
+}
+
+bool holds_only_product_own_names(const std::vector<ListedEntry>& tree) {
+    return std::all_of(tree.begin(), tree.end(), [](const ListedEntry& e) {
+        return !e.directory && !e.link && is_product_own_name(e.name) &&
+               !same_name_ignoring_case(e.name, uninstaller_file_name);
+    });
 }
 
 bool is_earlier_installation(const std::vector<ListedEntry>& tree, bool uninstaller_is_product,

@@ -17,6 +17,20 @@ constexpr const wchar_t* uninstaller_file_name = L"UninstallOrvelund.exe";
 constexpr const wchar_t* launcher_file_name = L"OrvelundLauncher.exe";
 constexpr const wchar_t* product_folder_name = L"Orvelund";
 constexpr const wchar_t* shortcut_file_name = L"Orvelund.lnk";
+// The record by which the product owns the folder it created (folder_identity.h).
+constexpr const wchar_t* owner_record_file_name = L"UninstallOrvelund.id";
+// The uninstaller copy while it is being written, renamed to its own name once whole.
+constexpr const wchar_t* uninstaller_partial_name = L"UninstallOrvelund.exe.new";
+
+// "UninstallOrvelund-<n>.exe": the name an uninstaller gives its own copy before it ends,
+// the one name its deferred removal deletes, so that whatever a later installation writes
+// (its own "UninstallOrvelund.exe" included) is never touched.
+std::wstring retired_uninstaller_name(unsigned long process_id);
+bool is_retired_uninstaller_name(const std::wstring& name);
+
+// True for the names at a folder's top that this product writes besides the pack's files:
+// the uninstaller, its copy in progress, a retired copy, the ownership record.
+bool is_product_own_name(const std::wstring& top_name);
 
 // The pack entries the setup window takes from the pack (UTF-8 entry names): its two fonts
 // and its two pictures. The pack tool warns when a payload lacks one.
@@ -54,6 +68,11 @@ bool same_name_ignoring_case(const std::wstring& a, const std::wstring& b);
 bool is_earlier_installation(const std::vector<ListedEntry>& tree, bool uninstaller_is_product,
                              const std::vector<std::wstring>& pack_paths);
 bool holds_installation(const std::vector<ListedEntry>& top);
+
+// True when the entries of a tree (every level) are all the product's own names at the top
+// (is_product_own_name) but the uninstaller itself, or there are none: a folder as good as empty
+// for the installer.
+bool holds_only_product_own_names(const std::vector<ListedEntry>& tree);
 
 // True when the folder holds the launcher "OrvelundLauncher.exe" as a regular file.
 bool holds_launcher(const std::vector<ListedEntry>& top);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <limits>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -21,13 +22,65 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 } // namespace
 
-std::uint64_t install_bytes_needed(const std::vector<PlannedFile>& files) {
+std::uint64_t install_bytes_needed(const std::vector<PlannedFile>& files, std::uint64_t cluster,
+                                   std::uint64_t new_folders) {
+    if (cluster == 0)
+        cluster = 1;
+    const auto taken = [cluster](std::uint64_t size) {
+        const std::uint64_t units = size / cluster + (size % cluster != 0 ? 1 : 0);
+        return units > std::numeric_limits<std::uint64_t>::max() / cluster
+                   ? std::numeric_limits<std::uint64_t>::max()
+                   : units * cluster;
+    };
     std::uint64_t needed = install_space_margin;
     for (const PlannedFile& file : files) {
-        if (!file.skipped && file.new_size > file.existing_size)
-            needed = saturating_add(needed, file.new_size - file.existing_size);
+        if (file.skipped)
+            continue;
+        const std::uint64_t grows = taken(file.new_size);
+        const std::uint64_t frees = file.exists ? taken(file.existing_size) : 0;
+        if (grows > frees)
+            needed = saturating_add(needed, grows - frees);
     }
+    for (std::uint64_t i = 0; i < new_folders; ++i)
+        needed = saturating_add(needed, cluster);
     return needed;
+}
+
+std::uint64_t folders_to_create(const std::vector<PlannedFile>& files, const fs::path& folder) {
+    // Each folder is looked at once, however many files it holds.
+    std::set<std::wstring> seen;
+    std::uint64_t made = 0;
+    std::error_code ec;
+    const auto add = [&](const fs::path& dir) {
+        if (seen.insert(dir.native()).second && !fs::is_directory(dir, ec))
+            ++made;
+    };
+    add(folder);
+    for (const PlannedFile& file : files) {
+        if (file.skipped)
+            continue;
+        for (fs::path dir = file.path.parent_path();
+             dir.native().size() > folder.native().size() && dir != dir.parent_path();
+             dir = dir.parent_path())
+            add(dir);
+    }
+    return made;
+}
+
+bool volume_cluster_bytes(const fs::path& folder, std::uint64_t& cluster) {
+    const fs::path existing = nearest_existing_folder(folder);
+    if (existing.empty())
+        return false;
+    std::wstring root(existing.native().size() + 2, L'\0');
+    if (!GetVolumePathNameW(existing.c_str(), root.data(), static_cast<DWORD>(root.size())))
+        return false;
+    root.resize(wcslen(root.c_str()));
+    DWORD sectors = 0, bytes = 0, free_clusters = 0, clusters = 0;
+    if (!GetDiskFreeSpaceW(root.c_str(), &sectors, &bytes, &free_clusters, &clusters) ||
+        sectors == 0 || bytes == 0)
+        return false;
+    cluster = static_cast<std::uint64_t>(sectors) * bytes;
+    return true;
 }
 
 std::uint64_t megabytes_rounded_up(std::uint64_t bytes) {
@@ -82,7 +135,22 @@ const PlannedFile* first_file_in_use(const std::vector<PlannedFile>& files) {
             CloseHandle(handle);
             continue;
         }
-        if (is_in_use_error(GetLastError()))
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            return &file; // in use, read-only, no permission...: it could not be replaced
+    }
+    return nullptr;
+}
+
+const PlannedFile* first_kept_read_only(const std::vector<PlannedFile>& files) {
+    for (const PlannedFile& file : files) {
+        // The listing's attributes: only a file it found read-only is touched.
+        if (file.skipped || !file.exists || (file.attributes & FILE_ATTRIBUTE_READONLY) == 0)
+            continue;
+        DWORD cleared = file.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        if (cleared == 0)
+            cleared = FILE_ATTRIBUTE_NORMAL;
+        if (!SetFileAttributesW(file.path.c_str(), cleared))
             return &file;
     }
     return nullptr;

@@ -13,11 +13,23 @@
 // system's own records.
 constexpr std::uint64_t install_space_margin = 1024 * 1024;
 
-// The bytes the installation needs free: for each file written (skipped ones are not) the
-// new size less the size of the file it replaces (never below zero: a file that shrinks
-// frees its room only when it is written, later than others may need it), plus the margin. The sum
-// stops at the largest 64-bit value instead of wrapping.
-std::uint64_t install_bytes_needed(const std::vector<PlannedFile>& files);
+// The bytes the installation needs free: for each file written (skipped ones are not) what
+// it takes on the volume (its size rounded up to the volume's allocation unit `cluster`) less
+// what the file it replaces takes (never below zero: a file that shrinks frees its room only
+// when it is written, later than others may need it), one unit for each folder it creates
+// (`new_folders`), plus the margin. The sum stops at the largest 64-bit value instead of
+// wrapping.
+std::uint64_t install_bytes_needed(const std::vector<PlannedFile>& files, std::uint64_t cluster = 1,
+                                   std::uint64_t new_folders = 0);
+
+// The folders the installation creates for `files` under `folder`: the folder itself and
+// every folder above a written file that does not exist now.
+std::uint64_t folders_to_create(const std::vector<PlannedFile>& files,
+                                const std::filesystem::path& folder);
+
+// The allocation unit of the volume of `folder` (its nearest existing folder), by
+// GetDiskFreeSpaceW on the volume's root. False when it cannot be asked.
+bool volume_cluster_bytes(const std::filesystem::path& folder, std::uint64_t& cluster);
 
 // Whole megabytes (1,000,000 bytes) as the space message shows them: needed rounded up,
 // free rounded down.
@@ -38,8 +50,13 @@ bool volume_free_bytes(const std::filesystem::path& folder, std::uint64_t& free)
 // True for the errors of opening a file that another program keeps open or locked.
 bool is_in_use_error(unsigned long error);
 
-// The first planned file that exists and is in use now: each one that is written and exists
-// (as the listing found it) is opened for writing with no sharing (nothing is changed) and
-// closed again; no other file is opened. Null when none is; a file
-// that cannot be opened for another reason is left to the write itself.
+// The first planned file that exists and cannot be replaced now: each one that is written
+// and exists (as the listing found it) is opened for writing with no sharing (nothing is
+// changed) and closed again; no other file is opened. In use, access denied or any other
+// refusal: a file the write loop could not replace is found here, before the first write,
+// never half-way. Null when every one can be replaced.
 const PlannedFile* first_file_in_use(const std::vector<PlannedFile>& files);
+
+// Makes every planned file that exists and is read-only writable (the installation's files
+// are the product's own). The first that stays read-only, or null.
+const PlannedFile* first_kept_read_only(const std::vector<PlannedFile>& files);

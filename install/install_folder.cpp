@@ -1,5 +1,6 @@
 #include "install_folder.h"
 
+#include "folder_identity.h"
 #include "folder_rules.h"
 
 #include <windows.h>
@@ -12,7 +13,7 @@ namespace {
 
 bool usable(const std::wstring& folder, FolderContents contents) {
     return contents == FolderContents::missing || contents == FolderContents::installation ||
-           contents == FolderContents::not_a_folder ||
+           contents == FolderContents::owned || contents == FolderContents::not_a_folder ||
            (contents == FolderContents::empty && is_product_folder(folder));
 }
 
@@ -61,6 +62,11 @@ FolderContents folder_contents(const fs::path& folder,
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return FolderContents::not_a_folder;
+    const std::optional<FileIdentity> identity = file_identity(folder);
+    if (!identity || is_protected_folder(*identity))
+        return FolderContents::other;
+    if (is_owned_folder(*identity))
+        return FolderContents::owned;
     std::vector<ListedEntry> tree;
     if (is_product_setup_program(folder / uninstaller_file_name)) {
         // The product's uninstaller at the top decides: its top is all the rule needs, however
@@ -73,10 +79,15 @@ FolderContents folder_contents(const fs::path& folder,
     // More entries than the pack has files and folders cannot all be the pack's.
     if (!list_tree(folder.wstring(), L"", tree, 2 * pack_paths.size() + 8, true))
         return FolderContents::other;
-    if (tree.empty())
+    if (holds_only_product_own_names(tree))
         return FolderContents::empty;
     return is_earlier_installation(tree, false, pack_paths) ? FolderContents::installation
                                                             : FolderContents::other;
+}
+
+bool takes_ownership(FolderContents contents) {
+    return contents == FolderContents::missing || contents == FolderContents::empty ||
+           contents == FolderContents::owned;
 }
 
 std::wstring owned_install_folder(const std::wstring& folder,

@@ -1,6 +1,7 @@
 #include "install_pipeline.h"
 
 #include "../toolkit/text_encoding.h"
+#include "folder_identity.h"
 #include "folder_rules.h"
 #include "exe_path.h"
 #include "install_checks.h"
@@ -15,6 +16,7 @@
 #include "../pack/pack_format.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -35,6 +37,8 @@ const char* const status_done = "Orvelund sėkmingai įdiegtas!";
 const char* const error_folder = "Nepavyko sukurti aplanko: ";
 const char* const error_inflate = "Klaida išskleidžiant failą: ";
 const char* const error_write = "Nepavyko įrašyti failo (galbūt žaidimas dar atidarytas?): ";
+const char* const error_path_too_long =
+    "Aplanko kelias per ilgas nuorodoms (paleidiklio kelias daugiausia 259 ženklai): ";
 
 // One locked section of the state, or nothing in the silent run.
 template <typename Assign> void update(InstallState* state, Assign assign) {
@@ -68,6 +72,47 @@ struct ComApartment {
     ComApartment(const ComApartment&) = delete;
     ComApartment& operator=(const ComApartment&) = delete;
 };
+
+// An open handle of the installation folder, closed when the installation returns.
+struct FolderHold {
+    HANDLE handle;
+    explicit FolderHold(HANDLE h) : handle(h) {}
+    ~FolderHold() {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+    FolderHold(const FolderHold&) = delete;
+    FolderHold& operator=(const FolderHold&) = delete;
+};
+
+// Deletes what an interrupted uninstall may have left of its own copy: a retired copy at the
+// folder's top (is_retired_uninstaller_name), and the copy it moves aside for a moment while
+// it asks whether the folder is empty. Files only, never through a link; one still in use
+// stays.
+void remove_retired_uninstallers(const fs::path& folder,
+                                 const std::optional<FileIdentity>& identity) {
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileExW((folder / L"UninstallOrvelund-*.exe").c_str(),
+                                         FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if ((data.dwFileAttributes &
+                 (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+                is_retired_uninstaller_name(data.cFileName))
+                DeleteFileW((folder / data.cFileName).c_str());
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    if (identity) {
+        const fs::path aside = aside_uninstaller_path(*identity);
+        const DWORD attributes =
+            aside.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(aside.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+            is_product_setup_program(aside))
+            DeleteFileW(aside.c_str());
+    }
+}
 
 } // namespace
 
@@ -162,12 +207,14 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
 
     // Never somebody else's folder: a folder that holds other files gets a folder of the
     // product's own inside it, and the installation is refused when that too is taken.
+    // What each folder looked at held: the one used decides whether the product owns it.
+    std::map<std::wstring, FolderContents> looked;
     std::wstring owned;
     {
         // The paths the check compares a folder with, for as long as it runs.
         const std::vector<std::wstring> entry_paths = written_entry_paths(files);
         owned = owned_install_folder(decided, [&](const std::wstring& path) {
-            return folder_contents(fs::path(path), entry_paths);
+            return looked[path] = folder_contents(fs::path(path), entry_paths);
         });
     }
     if (owned.empty()) {
@@ -186,10 +233,28 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
     // running program.
     const fs::path exe = get_exe_path();
     place_in_folder(files, folder, exe);
-    const std::uint64_t needed = install_bytes_needed(files);
+    // What the files take on the volume: each one in whole allocation units, and the folders.
+    std::uint64_t cluster = 1;
+    if (!volume_cluster_bytes(folder, cluster))
+        cluster = 1;
+    const std::uint64_t needed =
+        install_bytes_needed(files, cluster, folders_to_create(files, folder));
     std::uint64_t free = 0;
     if (volume_free_bytes(folder, free) && free < needed) {
         fail(state, no_space_error(needed, free).c_str(), orvelund::to_utf8(folder.wstring()));
+        return false;
+    }
+    // A shortcut asked for must be able to name the launcher: stopped here, before anything
+    // is written, never an installation whose shortcuts start nothing.
+    if ((options.desktop_shortcut || options.start_menu_shortcut) &&
+        !shortcut_can_name(folder / launcher_file_name)) {
+        fail(state, error_path_too_long, orvelund::to_utf8(folder.wstring()));
+        return false;
+    }
+    // Read-only files of the installation are the product's own: made writable here, so
+    // that a file that cannot be replaced is found now, before the first write.
+    if (const PlannedFile* kept = first_kept_read_only(files)) {
+        fail(state, error_write, kept->name);
         return false;
     }
     if (const PlannedFile* in_use = first_file_in_use(files)) {
@@ -207,6 +272,19 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
         fail(state, error_folder, orvelund::to_utf8(folder.wstring()));
         return false;
     }
+    // Held open, never shared for deletion, until the installation ends, where the system
+    // allows it: the deferred removal of an uninstall that ended a moment before removes an
+    // empty folder only, never this one once the installation has it. Where it cannot be
+    // held now (that removal holds it for a moment), the writes below make it again.
+    const FolderHold held{CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    // Ownership is recorded as soon as the folder is there, keyed to its identity: a folder
+    // the product created (or took empty) is wholly its own; any other is adopted.
+    const std::optional<FileIdentity> identity = file_identity(folder);
+    if (identity && takes_ownership(looked[decided]))
+        write_owner_record(*identity);
+    remove_retired_uninstallers(folder, identity);
 
     std::uint64_t total = 0; // skipped entries count too
     for (const PlannedFile& file : files)
@@ -243,8 +321,17 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
             if (!ec)
                 made_folders.insert(parent.native());
         }
-        // Nothing of that name was there: the file is created as new.
-        if (!write_entry_file(file.path, buffer.data(), buffer.size(), !file.listed)) {
+        // Nothing of that name was there: the file is created as new. Once more after making
+        // its folder again: the deferred removal of an uninstall that ended a moment before
+        // may have removed the folder while it was still empty.
+        bool written_whole =
+            write_entry_file(file.path, buffer.data(), buffer.size(), !file.listed);
+        if (!written_whole) {
+            fs::create_directories(parent, ec);
+            written_whole =
+                !ec && write_entry_file(file.path, buffer.data(), buffer.size(), !file.listed);
+        }
+        if (!written_whole) {
             fail(state, error_write, entry.name);
             return false;
         }
@@ -267,7 +354,15 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
     const PlannedFile& copy = files.back();
     std::error_code size_error;
     const std::uintmax_t exe_size = fs::file_size(exe, size_error);
-    if (size_error || (!copy.skipped && !CopyFileW(exe.c_str(), uninstaller.c_str(), FALSE)) ||
+    // Copied under a name of its own and renamed once whole: stopped half-way, the
+    // installation never leaves a broken "UninstallOrvelund.exe" that the next run cannot
+    // recognise.
+    const fs::path partial = folder / uninstaller_partial_name;
+    if (size_error ||
+        (!copy.skipped &&
+         (!CopyFileW(exe.c_str(), partial.c_str(), FALSE) || !is_complete_copy(partial, exe_size) ||
+          !MoveFileExW(partial.c_str(), uninstaller.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))) ||
         !is_complete_copy(uninstaller, exe_size)) {
         fail(state, error_write, orvelund::to_utf8(uninstaller_file_name));
         return false;

@@ -72,3 +72,7 @@ void create_shortcuts(const std::vector<fs::path>& shortcuts, const fs::path& ta
         file->Save(shortcut.c_str(), TRUE);
     }
 }
+
+bool shortcut_can_name(const std::filesystem::path& target) {
+    return !target.empty() && target.native().size() < MAX_PATH;
+}

@@ -19,3 +19,7 @@ void create_shortcut(const std::filesystem::path& shortcut, const std::filesyste
 void create_shortcuts(const std::vector<std::filesystem::path>& shortcuts,
                       const std::filesystem::path& target, const std::filesystem::path& working_dir,
                       const std::filesystem::path& icon);
+
+// True when a shell link can name `target`: its path fits MAX_PATH with its terminating zero
+// (a longer one is stored empty, a shortcut that starts nothing).
+bool shortcut_can_name(const std::filesystem::path& target);

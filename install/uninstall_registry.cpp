@@ -51,3 +51,17 @@ void write_uninstall_registry(const std::filesystem::path& install_dir,
     set_number(key, L"EstimatedSize", estimated_size_value(size_kib));
     RegCloseKey(key);
 }
+
+std::wstring registered_install_location() {
+    std::wstring location(32768, L'\0');
+    DWORD bytes = static_cast<DWORD>(location.size() * sizeof(wchar_t));
+    if (RegGetValueW(HKEY_CURRENT_USER, uninstall_registry_key, L"InstallLocation", RRF_RT_REG_SZ,
+                     nullptr, location.data(), &bytes) != ERROR_SUCCESS)
+        return {};
+    location.resize(wcslen(location.c_str()));
+    return location;
+}
+
+void delete_uninstall_registry() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, uninstall_registry_key);
+}

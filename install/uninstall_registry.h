@@ -20,3 +20,9 @@ std::uint32_t estimated_size_value(std::uint64_t size_kib);
 
 // "UninstallString": the uninstaller's path in double quotes, then " --uninstall".
 std::wstring uninstall_command(const std::filesystem::path& uninstaller);
+
+// The record's "InstallLocation" as written; empty when there is no record or no such value.
+std::wstring registered_install_location();
+
+// Deletes the record with all its values (nothing else under HKEY_CURRENT_USER).
+void delete_uninstall_registry();

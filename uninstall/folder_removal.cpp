@@ -1,6 +1,5 @@
 #include "folder_removal.h"
 
-#include <cstring>
 #include <map>
 #include <set>
 #include <tuple>
@@ -12,88 +11,18 @@ namespace {
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Opened in the "\\?\" form: a name that ends in a dot or a space is kept as it is.
 HANDLE open_entry(const std::wstring& path, DWORD access, DWORD flags) {
-    return CreateFileW(path.c_str(), access, share_all, nullptr, OPEN_EXISTING,
+    return CreateFileW(extended_path(path).c_str(), access, share_all, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
 }
 
-std::wstring final_path_in_form(HANDLE handle, DWORD form) {
-    std::wstring buffer(512, L'\0');
-    for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(),
-                                                       static_cast<DWORD>(buffer.size()), form);
-        if (length == 0)
-            return {};
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return buffer;
-        }
-        buffer.resize(length + 1);
-    }
-}
-
-// The handle's path within its volume ("\\Games\\Orvelund"), whatever its length.
-std::wstring name_in_volume(HANDLE handle) {
-    std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 65536 * sizeof(wchar_t));
-    auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
-    if (!GetFileInformationByHandleEx(handle, FileNameInfo, info,
-                                      static_cast<DWORD>(buffer.size())))
-        return {};
-    return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
-}
-
-std::wstring final_path_of(HANDLE handle, const std::wstring& opened_by) {
-    const std::wstring dos = final_path_in_form(handle, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (!dos.empty())
-        return dos;
-    const std::wstring guid = final_path_in_form(handle, FILE_NAME_NORMALIZED | VOLUME_NAME_GUID);
-    if (!guid.empty())
-        return guid;
-    return choose_final_path({}, {}, volume_prefix(opened_by), name_in_volume(handle));
-}
-
-// Identity and attributes of an open handle; false when the system cannot say. `tag` is the
-// reparse tag when the handle is a reparse point.
-bool describe(HANDLE handle, const std::wstring& opened_by, FileIdentity& identity,
-              DWORD& attributes, DWORD* tag = nullptr) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle, &info))
-        return false;
-    IdentityFacts facts;
-    facts.serial = info.dwVolumeSerialNumber;
-    facts.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    FILE_ID_INFO id_info{};
-    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id_info, sizeof(id_info))) {
-        facts.has_id_info = true;
-        facts.id_info_volume = id_info.VolumeSerialNumber;
-        std::memcpy(&facts.id_info_low, id_info.FileId.Identifier, 8);
-        std::memcpy(&facts.id_info_high, id_info.FileId.Identifier + 8, 8);
-    }
-    identity = identity_from(facts, final_path_of(handle, opened_by));
-    attributes = info.dwFileAttributes;
-    if (tag != nullptr) {
-        FILE_ATTRIBUTE_TAG_INFO tag_info{};
-        *tag =
-            GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag_info, sizeof(tag_info))
-                ? tag_info.ReparseTag
-                : 0;
-    }
-    return !identity.final_path.empty();
-}
-
-// The identity of what `path` names, links followed; nothing when it cannot be opened.
-std::optional<FileIdentity> identity_at(const std::wstring& path) {
-    Handle handle(open_entry(path, FILE_READ_ATTRIBUTES, 0));
-    FileIdentity identity;
-    DWORD attributes = 0;
-    if (!handle.valid() || !describe(handle.value, path, identity, attributes))
-        return std::nullopt;
-    return identity;
-}
-
-// `path` without its last name; empty at a root.
+// `path` (a final path) without its last name: "\\?\C:\" for an entry at a drive's root;
+// empty at a root.
 std::wstring parent_of(const std::wstring& path) {
     const std::size_t separator = path.find_last_of(L'\\');
+    if (separator == 6 && path.size() > 7 && path[5] == L':')
+        return path.substr(0, 7);
     if (separator == std::wstring::npos || separator < 7)
         return {};
     return path.substr(0, separator);
@@ -157,16 +86,6 @@ bool clear_read_only(HANDLE handle, DWORD attributes, RemovalPlan::Item& item) {
     return true;
 }
 
-// The identity of what `path` opens as itself (a link as the link).
-std::optional<FileIdentity> reopened(const std::wstring& path) {
-    Handle handle(open_entry(path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT));
-    FileIdentity identity;
-    DWORD attributes = 0;
-    if (!handle.valid() || !describe(handle.value, path, identity, attributes))
-        return std::nullopt;
-    return identity;
-}
-
 struct Walk {
     RemovalPlan& plan;
     std::set<IdKey> seen;
@@ -181,7 +100,7 @@ struct Walk {
         const auto it = folders.find(path);
         if (it != folders.end())
             return it->second;
-        return folders[path] = identity_at(path);
+        return folders[path] = file_identity(path);
     }
 
     // Opens `path` for deletion and checks that it is still the entry inspected as `expected`.
@@ -192,7 +111,7 @@ struct Walk {
                                  FILE_FLAG_OPEN_REPARSE_POINT));
         FileIdentity identity;
         DWORD attributes = 0;
-        if (!handle.valid() || !describe(handle.value, path, identity, attributes) ||
+        if (!handle.valid() || !describe_handle(handle.value, path, identity, attributes) ||
             !same_file(identity, expected)) {
             block(path);
             return false;
@@ -202,13 +121,19 @@ struct Walk {
         return true;
     }
 
-    void folder(const std::wstring& dir, HANDLE handle, const FileIdentity& dir_identity,
-                bool top) {
+    // `alternatives`: the paths by which `dir` would be reached through a twin on its way
+    // (twins_of); a file found by one of them too may be a link into the twin.
+    void folder(const std::wstring& dir, const std::wstring& relative_dir, HANDLE handle,
+                const FileIdentity& dir_identity, bool top,
+                const std::vector<std::wstring>& alternatives) {
         const std::optional<std::vector<ListedEntry>> entries = list_open_folder(handle);
         if (!entries) {
             block(dir);
             return;
         }
+        std::vector<std::wstring> names;
+        for (const ListedEntry& entry : *entries)
+            names.push_back(entry.name);
         for (const ListedEntry& entry : *entries) {
             if (plan.blocked)
                 return;
@@ -217,12 +142,20 @@ struct Walk {
             // Names are joined to the walked folder's own "\\?\" path, never to a final path:
             // long names and names ending in a dot or a space are kept as they are.
             const std::wstring path = dir + L"\\" + entry.name;
+            const std::wstring relative =
+                relative_dir.empty() ? entry.name : relative_dir + L"\\" + entry.name;
+            if (plan.product_paths != nullptr &&
+                !is_product_entry(relative, entry.directory && !entry.link, *plan.product_paths)) {
+                ++plan.kept; // not the product's: not even looked at
+                continue;
+            }
             FileIdentity identity;
             DWORD attributes = 0;
             DWORD tag = 0;
             {
                 Handle look(open_entry(path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT));
-                if (!look.valid() || !describe(look.value, path, identity, attributes, &tag)) {
+                if (!look.valid() ||
+                    !describe_handle(look.value, path, identity, attributes, &tag)) {
                     // Listed but not to be opened: a link that leads nowhere or to itself
                     // where the system cannot open it as itself, or an entry not ours to
                     // read. It stays, and the folder with it: said, never passed over.
@@ -230,6 +163,20 @@ struct Walk {
                     continue;
                 }
             }
+            std::vector<std::wstring> entry_alternatives;
+            for (const std::wstring& alternative : alternatives)
+                entry_alternatives.push_back(alternative + L"\\" + entry.name);
+            for (const std::wstring& twin : twins_of(entry.name, names))
+                entry_alternatives.push_back(dir + L"\\" + twin);
+            TwinEvidence twins;
+            for (const std::wstring& alternative : entry_alternatives) {
+                const std::optional<FileIdentity> there = file_identity(alternative);
+                if (there && same_file(*there, identity))
+                    twins.found_elsewhere = true;
+            }
+            twins.walked_lossy = lossy_path(path) != path;
+            twins.final_is_lossy_walk = same_names_but_trailing_dots(identity.final_path, path);
+
             EntryFacts facts;
             facts.listed_as_link = entry.link;
             facts.opened_as_link =
@@ -237,7 +184,7 @@ struct Walk {
             facts.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
             facts.inside =
                 is_own_entry(identity, dir_identity, folder_at(parent_of(identity.final_path)),
-                             reopened(identity.final_path));
+                             file_identity(identity.final_path, true), twins);
             facts.same_volume = static_cast<std::uint32_t>(identity.volume) ==
                                 static_cast<std::uint32_t>(dir_identity.volume);
             facts.seen = seen.count(key_of(identity)) != 0;
@@ -270,6 +217,8 @@ struct Walk {
                 }
                 if (top && same_name_ignoring_case(entry.name, launcher_file_name))
                     plan.launcher = at;
+                if (top && same_name_ignoring_case(entry.name, owner_record_file_name))
+                    plan.record = at;
                 break;
             }
             case EntryAction::descend:
@@ -278,8 +227,10 @@ struct Walk {
                     // A read-only folder's entries could not be deleted (under Wine it is a
                     // folder without write permission).
                     const bool writable = clear_read_only(item.handle.value, attributes, item);
+                    item.if_empty = plan.product_paths != nullptr;
                     if (writable)
-                        folder(path, item.handle.value, identity, false);
+                        folder(path, relative, item.handle.value, identity, false,
+                               entry_alternatives);
                     plan.items.push_back(std::move(item)); // after its contents
                     if (!writable)
                         block(path);
@@ -309,40 +260,11 @@ bool dispose(HANDLE handle) {
 
 } // namespace
 
-std::optional<FileIdentity> file_identity(const fs::path& path) {
-    Handle handle(open_entry(path.wstring(), FILE_READ_ATTRIBUTES, 0));
-    if (!handle.valid())
-        return std::nullopt;
-    FileIdentity identity;
-    DWORD attributes = 0;
-    if (!describe(handle.value, path.wstring(), identity, attributes))
-        return std::nullopt;
-    return identity;
-}
-
 std::optional<std::vector<ListedEntry>> list_folder(const std::wstring& folder) {
     Handle handle(open_entry(folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, 0));
     if (!handle.valid())
         return std::nullopt;
     return list_open_folder(handle.value);
-}
-
-std::vector<FileIdentity> guarded_identities(const std::vector<fs::path>& folders) {
-    std::vector<FileIdentity> guarded;
-    for (const fs::path& folder : folders) {
-        const std::optional<FileIdentity> identity = file_identity(folder);
-        if (!identity)
-            continue;
-        guarded.push_back(*identity);
-        // Every folder above a protected one holds it, and is protected too.
-        fs::path above = fs::path(plain_path(identity->final_path));
-        while (above.has_relative_path()) {
-            above = above.parent_path();
-            if (const std::optional<FileIdentity> outer = file_identity(above))
-                guarded.push_back(*outer);
-        }
-    }
-    return guarded;
 }
 
 namespace {
@@ -366,12 +288,43 @@ RemovalPlan::~RemovalPlan() {
         restore(item);
 }
 
+namespace {
+
+// The paths by which `root` would be reached with one name on its way replaced by a twin of
+// it (twins_of) in the folder above: "...\Orvelund." for "...\Orvelund", "C:\Games.\Orvelund"
+// for "C:\Games\Orvelund". A level that cannot be listed adds none.
+std::vector<std::wstring> root_alternatives(const std::wstring& root) {
+    std::vector<std::wstring> alternatives;
+    std::wstring below; // the names under the level looked at, with their separators
+    std::wstring at = root;
+    for (;;) {
+        const std::wstring parent = parent_of(at);
+        if (parent.empty() || parent == at)
+            break;
+        const std::size_t cut = parent.back() == L'\\' ? parent.size() : parent.size() + 1;
+        const std::wstring name = at.substr(cut);
+        if (const std::optional<std::vector<ListedEntry>> listing = list_folder(parent)) {
+            std::vector<std::wstring> names;
+            for (const ListedEntry& entry : *listing)
+                names.push_back(entry.name);
+            const std::wstring join = parent.back() == L'\\' ? parent : parent + L"\\";
+            for (const std::wstring& twin : twins_of(name, names))
+                alternatives.push_back(join + twin + below);
+        }
+        below = L"\\" + name + below;
+        at = parent;
+    }
+    return alternatives;
+}
+
+} // namespace
+
 void plan_removal(const FileIdentity& root, RemovalPlan& plan) {
     Handle handle(
         open_entry(root.final_path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0));
     FileIdentity identity;
     DWORD attributes = 0;
-    if (!handle.valid() || !describe(handle.value, root.final_path, identity, attributes) ||
+    if (!handle.valid() || !describe_handle(handle.value, root.final_path, identity, attributes) ||
         !same_file(identity, root)) {
         plan.blocked = true;
         plan.blocked_path = root.final_path;
@@ -379,7 +332,8 @@ void plan_removal(const FileIdentity& root, RemovalPlan& plan) {
     }
     Walk walk{plan, {}, {}};
     walk.seen.insert(key_of(root));
-    walk.folder(root.final_path, handle.value, identity, true);
+    walk.folder(root.final_path, L"", handle.value, identity, true,
+                root_alternatives(root.final_path));
 }
 
 std::size_t carry_out_removal(RemovalPlan& plan) {
@@ -387,14 +341,21 @@ std::size_t carry_out_removal(RemovalPlan& plan) {
     const auto remove = [&](RemovalPlan::Item& item, bool allowed) {
         item.probe.reset();
         if (!allowed || !dispose(item.handle.value)) {
-            ++failed;
+            if (item.if_empty)
+                ++plan.kept; // it holds what is not the product's
+            else
+                ++failed;
             restore(item);
         }
         item.handle.reset(); // a folder's contents go before the folder itself
     };
     for (std::size_t i = 0; i < plan.items.size(); ++i)
-        if (i != plan.launcher)
+        if (i != plan.launcher && i != plan.record)
             remove(plan.items[i], true);
+    // The record, then the launcher: an uninstall stopped before them can be run again and
+    // still knows the folder as its own.
+    if (plan.record != SIZE_MAX)
+        remove(plan.items[plan.record], failed == 0 && plan.left_alone == 0);
     // The launcher marks the folder as an installation: while anything else stays, it stays
     // too, so that the uninstaller can be run again.
     if (plan.launcher != SIZE_MAX)

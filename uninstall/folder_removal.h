@@ -13,19 +13,11 @@
 #include <string>
 #include <vector>
 
-// The identity of an existing file or folder, links followed; nothing when it cannot be
-// opened.
-std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
-
 // The entries of `folder` (without "." and ".."), as its directory listing shows them;
 // nothing when the folder cannot be read.
 std::optional<std::vector<ListedEntry>> list_folder(const std::wstring& folder);
 // The same for a folder open with FILE_LIST_DIRECTORY access.
 std::optional<std::vector<ListedEntry>> list_open_folder(HANDLE folder);
-
-// The identities of `folders` and of every folder above each of them: an uninstall may
-// remove none of these, whatever name it reaches them by.
-std::vector<FileIdentity> guarded_identities(const std::vector<std::filesystem::path>& folders);
 
 // A handle of a file or folder, closed when it goes out of scope or is reset; moved, never
 // copied.
@@ -66,9 +58,15 @@ struct RemovalPlan {
         Handle handle;                // open for deletion
         Handle probe;                 // a file's write access: refused while it runs
         DWORD restore_attributes = 0; // the attributes before read-only was cleared
+        bool if_empty = false;        // a folder of an adopted installation: only when empty
     };
+    // What is the product's: every entry (nullptr), or only the entries is_product_entry
+    // finds in these pack paths ('\' separated).
+    const std::vector<std::wstring>* product_paths = nullptr;
     std::vector<Item> items;         // a folder's contents come before the folder
     std::size_t launcher = SIZE_MAX; // the top "OrvelundLauncher.exe": deleted last
+    std::size_t record = SIZE_MAX;   // the top ownership record: deleted just before it
+    std::size_t kept = 0;            // entries not the product's, left as they are
     std::size_t left_alone = 0;      // entries left: not its own (links out), or not to be opened
     bool blocked = false;            // an entry cannot be deleted now (in use)
     std::wstring blocked_path;
@@ -86,6 +84,8 @@ struct RemovalPlan {
 // deleted now.
 void plan_removal(const FileIdentity& root, RemovalPlan& plan);
 
-// Deletes the planned entries, the launcher last and only when everything else went.
+// Deletes the planned entries, the ownership record and then the launcher last and only when
+// everything else went. A folder planned `if_empty` that still holds something stays, and is
+// no failure.
 // Returns the number of entries that could not be deleted.
 std::size_t carry_out_removal(RemovalPlan& plan);

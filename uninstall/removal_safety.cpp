@@ -7,80 +7,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A final path as the system forms it ("\\?\C:\a\b", "\\?\UNC\server\share\a",
-// "\\?\Volume{guid}\a"), split into its root and the names below it. Such a path has no
-// '/', no "." or "..", no doubled separators and no trailing dots: there is nothing to
-// resolve, only to split. Not `valid` for any other text.
-struct FinalPath {
-    bool valid = false;
-    std::wstring root;               // "C:", "server\share" or "Volume{guid}"
-    std::vector<std::wstring> parts; // the names below the root
-};
-
-bool equal_ignoring_case(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-bool starts_with(const std::wstring& text, const std::wstring& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// The names of a path text between its '\\' separators (empty ones dropped).
-std::vector<std::wstring> names_of(const std::wstring& text) {
-    std::vector<std::wstring> names;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find(L'\\', start);
-        if (end == std::wstring::npos)
-            end = text.size();
-        if (end > start)
-            names.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
-}
-
-FinalPath split_final_path(const std::wstring& path) {
-    FinalPath split;
-    std::wstring rest;
-    std::size_t root_names = 1;
-    if (starts_with(path, L"\\\\?\\UNC\\")) {
-        rest = path.substr(8);
-        root_names = 2;
-    } else if (starts_with(path, L"\\\\?\\")) {
-        rest = path.substr(4);
-    } else {
-        return split;
-    }
-    const std::vector<std::wstring> names = names_of(rest);
-    if (names.size() < root_names)
-        return split;
-    const std::wstring& first = names[0];
-    const bool drive = first.size() == 2 && first[1] == L':';
-    if (root_names == 1 && !drive && !starts_with(first, L"Volume{"))
-        return split;
-    split.valid = true;
-    split.root = root_names == 2 ? first + L"\\" + names[1] : first;
-    split.parts.assign(names.begin() + static_cast<std::ptrdiff_t>(root_names), names.end());
-    return split;
-}
-
-// True when both name the same place, letter case ignored.
-bool same_names(const FinalPath& a, const FinalPath& b) {
-    if (!a.valid || !b.valid || a.parts.size() != b.parts.size() ||
-        !equal_ignoring_case(a.root, b.root))
-        return false;
-    for (std::size_t i = 0; i < a.parts.size(); ++i)
-        if (!equal_ignoring_case(a.parts[i], b.parts[i]))
-            return false;
-    return true;
-}
-
-} // namespace
-
 bool can_quote_for_interpreter(const fs::path& folder) {
     for (wchar_t c : folder.native())
         if (c == L'%' || c == L'!' || c == L'"' || c < 0x20 || c == 0x7F)
@@ -88,73 +14,28 @@ bool can_quote_for_interpreter(const fs::path& folder) {
     return true;
 }
 
-std::wstring removal_command_line(const fs::path& folder) {
-    if (folder.empty() || !can_quote_for_interpreter(folder))
+std::wstring removal_command_line(const fs::path& folder, const std::wstring& copy_name,
+                                  bool remove_folder) {
+    if (folder.empty() || copy_name.empty() || !can_quote_for_interpreter(folder) ||
+        !can_quote_for_interpreter(copy_name))
         return {};
     std::wstring text = folder.native();
     if (text.back() != L'\\' && text.back() != L'/')
         text += L'\\';
-    return L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q \"" + text + uninstaller_file_name +
-           L"\" & rmdir \"" + folder.native() + L"\"";
-}
-
-FileIdentity identity_from(const IdentityFacts& facts, const std::wstring& final_path) {
-    FileIdentity identity;
-    identity.final_path = final_path;
-    if (facts.has_id_info && (facts.id_info_low != 0 || facts.id_info_high != 0)) {
-        identity.wide = true;
-        identity.volume = facts.id_info_volume;
-        identity.file_id = facts.id_info_low;
-        identity.file_id_high = facts.id_info_high;
-    } else {
-        identity.volume = facts.serial;
-        identity.file_id = facts.index;
-    }
-    return identity;
-}
-
-bool same_file(const FileIdentity& a, const FileIdentity& b) {
-    if ((a.file_id == 0 && a.file_id_high == 0) || (b.file_id == 0 && b.file_id_high == 0))
-        return false;
-    if (a.wide && b.wide)
-        return a.volume == b.volume && a.file_id == b.file_id && a.file_id_high == b.file_id_high;
-    // The older call's serial is the low half of the 64-bit one, its index the id's low half.
-    return static_cast<std::uint32_t>(a.volume) == static_cast<std::uint32_t>(b.volume) &&
-           a.file_id == b.file_id && (a.wide ? a.file_id_high : 0) == (b.wide ? b.file_id_high : 0);
-}
-
-std::wstring choose_final_path(const std::wstring& dos_form, const std::wstring& guid_form,
-                               const std::wstring& prefix, const std::wstring& name_in_volume) {
-    if (!dos_form.empty())
-        return dos_form;
-    if (!guid_form.empty())
-        return guid_form;
-    if (prefix.empty() || name_in_volume.empty() || name_in_volume[0] != L'\\')
-        return {};
-    return L"\\\\?\\" + prefix + name_in_volume;
-}
-
-std::wstring volume_prefix(const std::wstring& path) {
-    std::wstring text = path;
-    if (starts_with(text, L"\\\\?\\") || starts_with(text, L"\\\\.\\"))
-        text = text.substr(4);
-    else if (starts_with(text, L"\\\\"))
-        text = L"UNC\\" + text.substr(2);
-    const std::vector<std::wstring> names = names_of(text);
-    if (names.empty())
-        return {};
-    if (equal_ignoring_case(names[0], L"UNC"))
-        return names.size() >= 3 ? L"UNC\\" + names[1] + L"\\" + names[2] : std::wstring();
-    if (names[0].size() == 2 && names[0][1] == L':')
-        return names[0];
-    if (starts_with(names[0], L"Volume{"))
-        return names[0];
-    return {};
+    std::wstring line =
+        L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q \"" + text + copy_name + L"\"";
+    if (remove_folder)
+        line += L" & rmdir \"" + folder.native() + L"\"";
+    return line;
 }
 
 bool is_own_entry(const FileIdentity& entry, const FileIdentity& parent,
                   const std::optional<FileIdentity>& final_parent,
-                  const std::optional<FileIdentity>& reopened) {
+                  const std::optional<FileIdentity>& reopened, const TwinEvidence& twins) {
+    if (twins.found_elsewhere)
+        return false;
+    if (twins.walked_lossy)
+        return twins.final_is_lossy_walk;
     // A final path that does not lead back to the entry is no evidence of where it lies (the
     // system formed it lossily, or it reached the entry through a link).
     if (!reopened || !same_file(*reopened, entry))
@@ -162,29 +43,10 @@ bool is_own_entry(const FileIdentity& entry, const FileIdentity& parent,
     return final_parent && same_file(*final_parent, parent);
 }
 
-std::wstring plain_path(const std::wstring& path) {
-    if (starts_with(path, L"\\\\?\\UNC\\"))
-        return L"\\\\" + path.substr(8);
-    if (starts_with(path, L"\\\\?\\") && path.size() >= 6 && path[5] == L':')
-        return path.substr(4);
-    return path; // the volume-GUID form has no other
-}
-
-bool is_protected_identity(const FileIdentity& folder, const std::vector<FileIdentity>& guarded) {
-    const FinalPath name = split_final_path(folder.final_path);
-    if (!name.valid || name.parts.empty())
-        return true; // a drive, share or volume root, or no final path at all
-    for (const FileIdentity& g : guarded) {
-        if (same_file(folder, g) || same_names(split_final_path(g.final_path), name))
-            return true;
-    }
-    return false;
-}
-
 bool is_uninstaller_in(const FileIdentity& exe, const FileIdentity& folder) {
     FinalPath parent = split_final_path(exe.final_path);
     if (!parent.valid || parent.parts.empty() ||
-        !equal_ignoring_case(parent.parts.back(), uninstaller_file_name))
+        !same_name_ignoring_case(parent.parts.back(), uninstaller_file_name))
         return false;
     parent.parts.pop_back();
     return same_names(parent, split_final_path(folder.final_path));
@@ -199,7 +61,7 @@ InstallationVerdict installation_verdict(const InstallationFacts& facts) {
         return InstallationVerdict::protected_folder;
     if (!facts.top)
         return InstallationVerdict::unreadable;
-    if (!holds_installation(*facts.top))
+    if (!facts.owned && !holds_installation(*facts.top))
         return InstallationVerdict::not_an_installation;
     return InstallationVerdict::installation;
 }
@@ -239,4 +101,73 @@ EntryAction removal_action(const EntryFacts& facts) {
     if (facts.directory)
         return facts.seen ? EntryAction::leave : EntryAction::descend;
     return EntryAction::remove;
+}
+
+RemovalScope removal_scope(InstallationVerdict verdict, bool owned) {
+    switch (verdict) {
+    case InstallationVerdict::installation:
+        return owned ? RemovalScope::whole_tree : RemovalScope::product_files;
+    case InstallationVerdict::protected_folder:
+        return RemovalScope::product_files_keep_folder;
+    default:
+        return RemovalScope::nothing;
+    }
+}
+
+bool is_product_entry(const std::wstring& relative, bool directory,
+                      const std::vector<std::wstring>& pack_paths) {
+    if (relative.empty())
+        return false;
+    if (!directory && relative.find(L'\\') == std::wstring::npos && is_product_own_name(relative))
+        return true;
+    for (const std::wstring& path : pack_paths) {
+        if (!directory) {
+            if (same_name_ignoring_case(relative, path))
+                return true;
+        } else if (path.size() > relative.size() && path[relative.size()] == L'\\' &&
+                   same_name_ignoring_case(path.substr(0, relative.size()), relative)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::wstring without_trailing_dots(const std::wstring& name) {
+    std::size_t end = name.size();
+    while (end > 0 && (name[end - 1] == L'.' || name[end - 1] == L' '))
+        --end;
+    return name.substr(0, end);
+}
+
+std::wstring lossy_path(const std::wstring& path) {
+    const FinalPath split = split_final_path(path);
+    if (!split.valid)
+        return path;
+    std::wstring rebuilt = path.compare(0, 8, L"\\\\?\\UNC\\") == 0 ? L"\\\\?\\UNC\\" : L"\\\\?\\";
+    rebuilt += split.root;
+    for (const std::wstring& part : split.parts)
+        rebuilt += L"\\" + without_trailing_dots(part);
+    if (split.parts.empty() && !path.empty() && path.back() == L'\\')
+        rebuilt += L"\\";
+    return rebuilt;
+}
+
+std::vector<std::wstring> twins_of(const std::wstring& name,
+                                   const std::vector<std::wstring>& listing) {
+    std::vector<std::wstring> twins;
+    const std::wstring stem = without_trailing_dots(name);
+    for (const std::wstring& other : listing)
+        if (other != name && same_name_ignoring_case(without_trailing_dots(other), stem))
+            twins.push_back(other);
+    return twins;
+}
+
+bool same_names_but_trailing_dots(const std::wstring& a, const std::wstring& b) {
+    FinalPath x = split_final_path(a);
+    FinalPath y = split_final_path(b);
+    for (std::wstring& part : x.parts)
+        part = without_trailing_dots(part);
+    for (std::wstring& part : y.parts)
+        part = without_trailing_dots(part);
+    return same_names(x, y);
 }

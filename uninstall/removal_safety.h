@@ -4,6 +4,7 @@
 // and file identities; nothing here changes anything on disk.
 #pragma once
 
+#include "../install/folder_identity.h"
 #include "../install/folder_rules.h"
 
 #include <cstdint>
@@ -17,69 +18,51 @@
 // the quoted argument) and no control characters.
 bool can_quote_for_interpreter(const std::filesystem::path& folder);
 
-// cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q "<folder>\UninstallOrvelund.exe" &
-// rmdir "<folder>" — the deferred removal of what the running uninstaller cannot delete
-// itself: its own file, then the folder if that is empty by then. Empty when the folder is
-// empty or cannot be quoted safely.
-std::wstring removal_command_line(const std::filesystem::path& folder);
-
-// A file or folder as the file system identifies it, whatever name it was reached by: its
-// final path (links resolved, "\\?\" form) and its volume serial number and file id. Where
-// the system gives FILE_ID_INFO (`wide`), the volume serial has 64 bits and the id 128
-// (ReFS needs both); otherwise the 32-bit serial and the 64-bit index stand in them.
-struct FileIdentity {
-    std::wstring final_path;
-    std::uint64_t volume = 0;
-    std::uint64_t file_id = 0;      // the id's low 64 bits (the whole index without `wide`)
-    std::uint64_t file_id_high = 0; // its high 64 bits
-    bool wide = false;
-};
-
-// The facts a handle gives about its identity: FILE_ID_INFO when the system has it, and the
-// older BY_HANDLE_FILE_INFORMATION.
-struct IdentityFacts {
-    bool has_id_info = false;
-    std::uint64_t id_info_volume = 0;
-    std::uint64_t id_info_low = 0, id_info_high = 0;
-    std::uint32_t serial = 0;
-    std::uint64_t index = 0;
-};
-FileIdentity identity_from(const IdentityFacts& facts, const std::wstring& final_path);
-
-// True when both name the same file by volume and file id. Nothing is the same file by its
-// name: two names the text compares equal ("Orvelund", "ORVELUND", "Orvelund.") can be
-// different folders. Without ids (zero) nothing is the same. An identity from FILE_ID_INFO
-// compares with one from the older call by the parts both have.
-bool same_file(const FileIdentity& a, const FileIdentity& b);
-
-// The final path of a handle: the DOS-name form when the system can form it, else the
-// volume-GUID form (volumes the mount manager gives no letter: RAM disks, image mounts,
-// some user-mode file systems), else the handle's path within its volume (`name_in_volume`)
-// after the volume it was opened on (`prefix`, from volume_prefix; Wine forms neither form
-// for a path longer than 260 characters). Empty when none can be formed.
-std::wstring choose_final_path(const std::wstring& dos_form, const std::wstring& guid_form,
-                               const std::wstring& prefix, const std::wstring& name_in_volume);
-
-// The volume part of a full path, as it follows "\\?\": "C:", "UNC\srv\share",
-// "Volume{guid}"; empty when the path names none.
-std::wstring volume_prefix(const std::wstring& path);
+// cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q "<folder>\<copy>" & rmdir "<folder>" —
+// the deferred removal of what the running uninstaller cannot delete itself: its own copy,
+// by the one name it gave that copy (retired_uninstaller_name), then the folder if that is
+// empty by then (never a whole tree; without `remove_folder`, not even that). Empty when
+// the folder is empty or cannot be quoted safely.
+std::wstring removal_command_line(const std::filesystem::path& folder,
+                                  const std::wstring& copy_name = uninstaller_file_name,
+                                  bool remove_folder = true);
 
 // Whether an entry below the installation folder is the folder's own: `parent` is the held
 // folder it was listed in; `final_parent` the identity of the folder its final path names as
 // its parent (nothing when that cannot be opened); `reopened` the identity of what its final
 // path opens (nothing when it opens nothing). Only when its final path names exactly it, and
 // that path's folder is the held one, by identity.
+//
+// Wine forms final paths without the trailing dots and spaces of their names ("Orvelund."
+// comes back as "Orvelund"), and opens a link to a file as that file. So a final path is
+// evidence only with `twins` in mind: `walked_lossy` (a name of the walked path ends in a dot
+// or a space; then the final path must name the walked path but for those dots and spaces,
+// `final_is_lossy_walk`), and `found_elsewhere` (the same file also opens by a path through a
+// twin: a name beside one on the walked path that differs from it only by trailing dots or
+// spaces; then it may be a link into that twin, and is never the folder's own).
+struct TwinEvidence {
+    bool walked_lossy = false;
+    bool final_is_lossy_walk = false;
+    bool found_elsewhere = false;
+};
 bool is_own_entry(const FileIdentity& entry, const FileIdentity& parent,
                   const std::optional<FileIdentity>& final_parent,
-                  const std::optional<FileIdentity>& reopened);
+                  const std::optional<FileIdentity>& reopened, const TwinEvidence& twins = {});
 
-// `path` without a "\\?\" or "\\?\UNC\" prefix: the form a user and the command interpreter read.
-std::wstring plain_path(const std::wstring& path);
+// `name` without its trailing dots and spaces, as Wine's final paths show it.
+std::wstring without_trailing_dots(const std::wstring& name);
 
-// True when the folder must never be removed because of what it is, not of its name: its
-// final path is a drive or share root, or it is the same folder as one of `guarded` (the
-// protected folders and every folder above them).
-bool is_protected_identity(const FileIdentity& folder, const std::vector<FileIdentity>& guarded);
+// `path` with every name below its root without_trailing_dots.
+std::wstring lossy_path(const std::wstring& path);
+
+// True when two final paths name the same names but for trailing dots and spaces (Wine drops
+// them from some names of a final path and not from others), letter case ignored.
+bool same_names_but_trailing_dots(const std::wstring& a, const std::wstring& b);
+
+// The names in `listing` other than `name` itself that differ from it only by trailing dots
+// or spaces (letter case ignored): "Orvelund." and "Orvelund " beside "Orvelund".
+std::vector<std::wstring> twins_of(const std::wstring& name,
+                                   const std::vector<std::wstring>& listing);
 
 // True when `exe` is the file "UninstallOrvelund.exe" (letter case ignored) directly inside
 // `folder`, both by their final paths.
@@ -94,6 +77,7 @@ struct InstallationFacts {
     std::optional<FileIdentity> exe;
     std::vector<FileIdentity> guarded;
     std::optional<std::vector<ListedEntry>> top;
+    bool owned = false; // the folder's ownership record names it
 };
 
 // Why the folder is, or is not, an installation the uninstaller may empty: the first test
@@ -104,9 +88,26 @@ enum class InstallationVerdict {
     not_its_folder,      // the running program is not this folder's "UninstallOrvelund.exe"
     protected_folder,    // a root, a protected folder or one above it (is_protected_identity)
     unreadable,          // the folder cannot be listed
-    not_an_installation, // neither the launcher nor only the uninstaller (holds_installation)
+    not_an_installation, // not owned, and neither the launcher nor only the uninstaller
+                         // (holds_installation)
 };
 InstallationVerdict installation_verdict(const InstallationFacts& facts);
+
+// How much of its folder an uninstall removes.
+enum class RemovalScope {
+    nothing,                   // not an installation: nothing at all, not even a shortcut
+    whole_tree,                // a folder the product owns: everything in it, then the folder
+    product_files,             // an adopted folder (no record naming it): the pack's files and the
+                               // product's own names, then the folders that became empty, bottom up
+    product_files_keep_folder, // a protected folder: the same, but never the folder itself
+};
+RemovalScope removal_scope(InstallationVerdict verdict, bool owned);
+
+// True when the entry at `relative` ('\' separated, below the installation folder) is one
+// the product wrote: a file the pack names (`pack_paths`, letter case ignored), a folder
+// above one of them, or at the top one of the product's own names (is_product_own_name).
+bool is_product_entry(const std::wstring& relative, bool directory,
+                      const std::vector<std::wstring>& pack_paths);
 
 // True when `target_folder` (the folder holding a shortcut's target, or the record's
 // InstallLocation) is the same folder as `folder`: directly in it, never below it (a copy

@@ -3,11 +3,16 @@
 #include "folder_removal.h"
 #include "removal_safety.h"
 
+#include "../install/folder_identity.h"
+#include "../install/install_list.h"
 #include "../install/install_lock.h"
 #include "../install/exe_path.h"
 #include "../install/known_folder.h"
 #include "../install/shortcuts.h"
 #include "../install/uninstall_registry.h"
+#include "../pack/entry_name.h"
+#include "../pack/pack_reader.h"
+#include "../toolkit/text_encoding.h"
 
 #include <windows.h>
 #include <knownfolders.h>
@@ -16,6 +21,7 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -37,40 +43,39 @@ constexpr const wchar_t* in_use_text = L"Orvelund vis dar veikia arba jo failai 
                                        L"kartą.";
 constexpr const wchar_t* installing_text =
     L"Vyksta Orvelund diegimas. Palaukite, kol jis baigsis, tada bandykite dar kartą.";
+constexpr const wchar_t* uninstalling_text =
+    L"Vyksta Orvelund šalinimas. Palaukite, kol jis baigsis, tada bandykite dar kartą.";
 constexpr const wchar_t* not_installation_text =
     L"Šis aplankas nėra Orvelund diegimo aplankas, todėl nieko neištrinta: ";
 
-// The long form of an existing path (no 8.3 short names), so that it compares with the
-// known folders by text; the path itself when it has none.
-fs::path long_form(const fs::path& path) {
-    const DWORD needed = GetLongPathNameW(path.c_str(), nullptr, 0);
-    if (needed == 0)
-        return path;
-    std::wstring buffer(needed, L'\0');
-    const DWORD length = GetLongPathNameW(path.c_str(), buffer.data(), needed);
-    if (length == 0 || length >= needed)
-        return path;
-    buffer.resize(length);
-    return fs::path(buffer);
-}
-
 // The command interpreter with `line`, windowless, in "C:\", created suspended: nothing runs
-// until resume_detached. Null when it cannot be created.
-HANDLE create_detached(const std::wstring& line) {
+// until resume_detached (or cancel_detached ends it). Null handles when it cannot be created.
+struct Detached {
+    HANDLE process = nullptr;
+    HANDLE thread = nullptr;
+};
+
+Detached create_detached(const std::wstring& line) {
     std::wstring writable = line; // CreateProcessW may write into its command line
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE,
                         CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, L"C:\\", &startup, &process))
-        return nullptr;
-    CloseHandle(process.hProcess);
-    return process.hThread;
+        return {};
+    return {process.hProcess, process.hThread};
 }
 
-void resume_detached(HANDLE thread) {
-    ResumeThread(thread);
-    CloseHandle(thread);
+void resume_detached(const Detached& detached) {
+    ResumeThread(detached.thread);
+    CloseHandle(detached.thread);
+    CloseHandle(detached.process);
+}
+
+void cancel_detached(const Detached& detached) {
+    TerminateProcess(detached.process, 1);
+    CloseHandle(detached.thread);
+    CloseHandle(detached.process);
 }
 
 // Whether the folder holds nothing but the uninstaller, asked of the file system itself rather
@@ -78,15 +83,15 @@ void resume_detached(HANDLE thread) {
 // the running uninstaller moved aside for a moment (a running program may be renamed on its
 // volume), the folder is marked for deletion, which the system refuses unless it is empty, and
 // unmarked at once; then the uninstaller is moved back. Unknown when it cannot be moved aside
-// (the temporary folder is on another volume): the listing's word stands.
+// (the temporary folder is on another volume): the listing's word stands. Never asked of a
+// folder that is to stay (a protected one): a run stopped while the mark is set would
+// delete it.
 Emptiness confirm_emptiness(const FileIdentity& root, const std::wstring& uninstaller_name) {
-    std::wstring temp(MAX_PATH + 1, L'\0');
-    const DWORD length = GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
-    if (length == 0 || length > temp.size())
+    // A name the next installation into this folder knows, should this run be stopped while
+    // the copy is aside.
+    const std::wstring aside = aside_uninstaller_path(root).wstring();
+    if (aside.empty())
         return Emptiness::unknown;
-    temp.resize(length);
-    const std::wstring aside =
-        temp + L"OrvelundUninstall-" + std::to_wstring(GetCurrentProcessId()) + L".exe";
     const std::wstring own = root.final_path + L"\\" + uninstaller_name;
     const bool moved = !uninstaller_name.empty() && MoveFileExW(own.c_str(), aside.c_str(), 0);
     if (!uninstaller_name.empty() && !moved)
@@ -147,12 +152,7 @@ bool shortcut_points_into(const fs::path& link, const FileIdentity& folder) {
 
 // True when the registration record names `folder` as the installation's folder.
 bool registration_names(const FileIdentity& folder) {
-    std::wstring location(32768, L'\0');
-    DWORD bytes = static_cast<DWORD>(location.size() * sizeof(wchar_t));
-    if (RegGetValueW(HKEY_CURRENT_USER, uninstall_registry_key, L"InstallLocation", RRF_RT_REG_SZ,
-                     nullptr, location.data(), &bytes) != ERROR_SUCCESS)
-        return false;
-    location.resize(wcslen(location.c_str()));
+    const std::wstring location = registered_install_location();
     if (location.empty())
         return false;
     const std::optional<FileIdentity> named = file_identity(location);
@@ -164,6 +164,7 @@ bool registration_names(const FileIdentity& folder) {
 struct Belongings {
     fs::path desktop_link;
     fs::path start_menu_link;
+    fs::path start_menu_folder; // the product's Start-menu folder, whoever's links it holds
     bool registration = false;
 };
 
@@ -178,6 +179,8 @@ Belongings belongings_of(const std::optional<FileIdentity>& folder) {
     const fs::path start_menu_link = start_menu_shortcut_path();
     if (shortcut_points_into(start_menu_link, *folder))
         owned.start_menu_link = start_menu_link;
+    if (!start_menu_link.empty())
+        owned.start_menu_folder = start_menu_link.parent_path();
     CoUninitialize();
     owned.registration = registration_names(*folder);
     return owned;
@@ -187,15 +190,27 @@ void remove_shortcuts(const Belongings& owned) {
     std::error_code ec;
     if (!owned.desktop_link.empty())
         fs::remove(owned.desktop_link, ec);
-    if (!owned.start_menu_link.empty()) {
+    if (!owned.start_menu_link.empty())
         fs::remove(owned.start_menu_link, ec);
-        fs::remove(owned.start_menu_link.parent_path(), ec); // only when nothing else is in it
-    }
+    // Only when nothing else is in it; also when an uninstall stopped between the link and
+    // its folder left the folder empty.
+    if (!owned.start_menu_folder.empty())
+        fs::remove(owned.start_menu_folder, ec);
 }
 
 void remove_registration(const Belongings& owned) {
     if (owned.registration)
-        RegDeleteTreeW(HKEY_CURRENT_USER, uninstall_registry_key);
+        delete_uninstall_registry();
+}
+
+// The pack's file paths ('\\' separated), as the installer writes them: what of an adopted
+// folder is the product's. Empty when the pack cannot be read (then only the product's own
+// names are).
+std::vector<std::wstring> pack_paths() {
+    std::vector<PackEntry> entries;
+    if (!load_embedded_pack(entries))
+        return {};
+    return written_entry_paths(install_list(entries));
 }
 
 void show(const std::wstring& text, const wchar_t* caption, UINT icon) {
@@ -204,41 +219,6 @@ void show(const std::wstring& text, const wchar_t* caption, UINT icon) {
 
 } // namespace
 
-std::vector<fs::path> protected_known_folders() {
-    // Every folder the system knows by a known-folder id (Saved Games, Public Documents,
-    // SendTo... whatever this system has), not a list of some of them.
-    std::vector<fs::path> folders;
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    {
-        ComPtr<IKnownFolderManager> manager;
-        KNOWNFOLDERID* ids = nullptr;
-        UINT count = 0;
-        if (SUCCEEDED(CoCreateInstance(CLSID_KnownFolderManager, nullptr, CLSCTX_INPROC_SERVER,
-                                       IID_PPV_ARGS(&manager))) &&
-            SUCCEEDED(manager->GetFolderIds(&ids, &count))) {
-            for (UINT i = 0; i < count; ++i) {
-                PWSTR text = nullptr;
-                if (SUCCEEDED(SHGetKnownFolderPath(ids[i], KF_FLAG_DONT_VERIFY, nullptr, &text)) &&
-                    text != nullptr && text[0] != L'\0')
-                    folders.push_back(long_form(fs::path(text)));
-                CoTaskMemFree(text);
-            }
-        }
-        CoTaskMemFree(ids);
-    }
-    // The folders every system has, also when the enumeration gives nothing.
-    for (const KNOWNFOLDERID* id :
-         {&FOLDERID_Profile, &FOLDERID_Desktop, &FOLDERID_Documents, &FOLDERID_LocalAppData,
-          &FOLDERID_RoamingAppData, &FOLDERID_ProgramFiles, &FOLDERID_Windows}) {
-        const fs::path folder = known_folder(*id);
-        if (!folder.empty())
-            folders.push_back(long_form(folder));
-    }
-    if (SUCCEEDED(com))
-        CoUninitialize();
-    return folders;
-}
-
 void run_uninstall() {
     // Its own current folder (a console standing in a subfolder) would keep that folder.
     wchar_t system_folder[MAX_PATH];
@@ -246,84 +226,103 @@ void run_uninstall() {
     if (length != 0 && length < MAX_PATH)
         SetCurrentDirectoryW(system_folder);
 
-    // One at a time: the installation's own lock, held until the uninstall has ended.
-    const HANDLE lock = CreateMutexW(nullptr, FALSE, install_mutex_name);
-    if (lock != nullptr && WaitForSingleObject(lock, 0) == WAIT_TIMEOUT) {
-        CloseHandle(lock);
-        show(installing_text, confirm_caption, MB_ICONWARNING);
+    // One at a time: the installation's own lock, held until the uninstall has ended; an
+    // installation started meanwhile waits, and is told that an uninstall runs.
+    const UninstallLock lock;
+    if (lock.busy != LockHolder::nobody) {
+        show(lock.busy == LockHolder::uninstall ? uninstalling_text : installing_text,
+             confirm_caption, MB_ICONWARNING);
         return;
     }
-    struct Release {
-        HANDLE mutex;
-        ~Release() {
-            if (mutex != nullptr) {
-                ReleaseMutex(mutex);
-                CloseHandle(mutex);
-            }
-        }
-    } release{lock};
 
     if (MessageBoxW(nullptr, confirm_text, confirm_caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
 
-    const fs::path exe = long_form(get_exe_path());
+    const fs::path exe = get_exe_path();
     const fs::path folder = exe.parent_path();
 
     // The folder as the file system knows it, whatever name the uninstaller was started by.
     const std::optional<FileIdentity> root = file_identity(folder);
-    const Belongings owned = belongings_of(root);
 
     InstallationFacts facts;
     facts.folder = root;
     facts.exe = file_identity(exe);
     facts.guarded = guarded_identities(protected_known_folders());
-    if (root)
+    if (root) {
         facts.top = list_folder(root->final_path);
-    if (installation_verdict(facts) != InstallationVerdict::installation) {
-        // A copy started anywhere else deletes no file; only what points into its own folder
-        // goes.
-        remove_shortcuts(owned);
-        remove_registration(owned);
+        facts.owned = is_owned_folder(*root);
+    }
+    const RemovalScope scope = removal_scope(installation_verdict(facts), facts.owned);
+    if (scope == RemovalScope::nothing) {
+        // A copy started anywhere else deletes nothing at all: the box says so.
         show(not_installation_text + folder.wstring(), confirm_caption, MB_ICONWARNING);
         return;
     }
+    const Belongings owned = belongings_of(root);
 
+    // In a folder the product did not create, only what it wrote there is its own.
+    const std::vector<std::wstring> product_paths =
+        scope == RemovalScope::whole_tree ? std::vector<std::wstring>() : pack_paths();
     bool blocked = false;
+    bool ours_gone = false;
     {
         RemovalPlan plan;
+        if (scope != RemovalScope::whole_tree)
+            plan.product_paths = &product_paths;
         plan_removal(*root, plan);
         blocked = plan.blocked;
         if (!blocked)
-            carry_out_removal(plan);
+            ours_gone = carry_out_removal(plan) == 0 && plan.left_alone == 0;
     } // every file the plan held is let go here, before any box is shown
     if (blocked) {
         show(in_use_text, confirm_caption, MB_ICONWARNING); // nothing has been changed
         return;
     }
 
-    // Only the uninstaller itself may be left for the deferred command.
     const std::optional<std::vector<ListedEntry>> left = list_folder(root->final_path);
+    const bool keep_folder = scope == RemovalScope::product_files_keep_folder;
     const bool listed_empty = left && holds_only_uninstaller(*left);
-    const bool emptied = removal_may_follow(
-        listed_empty, listed_empty
-                          ? confirm_emptiness(*root, left->empty() ? L"" : left->front().name)
-                          : Emptiness::unknown);
+    // Only the uninstaller itself may be left for the deferred command.
+    const bool folder_goes =
+        !keep_folder &&
+        removal_may_follow(listed_empty,
+                           listed_empty
+                               ? confirm_emptiness(*root, left->empty() ? L"" : left->front().name)
+                               : Emptiness::unknown);
     if (left && !holds_launcher(*left))
         remove_shortcuts(owned);
 
-    const std::wstring line = removal_command_line(plain_path(root->final_path));
+    // A folder of its own must be empty by now; elsewhere every file of the product must
+    // have gone, whatever else stays. Otherwise the registration stays, so that the
+    // uninstaller can be run again.
+    const bool done = scope == RemovalScope::whole_tree
+                          ? folder_goes
+                          : ours_gone && left && !holds_launcher(*left);
+    const std::wstring copy_name = retired_uninstaller_name(GetCurrentProcessId());
+    const std::wstring line =
+        done ? removal_command_line(plain_path(root->final_path), copy_name, !keep_folder)
+             : std::wstring();
     // Created before the success is told, and let run only once the box is closed.
-    const HANDLE removal = emptied && !line.empty() ? create_detached(line) : nullptr;
-    if (removal == nullptr) {
-        // The registration stays, so that the uninstaller can be run again.
+    const Detached removal = line.empty() ? Detached{} : create_detached(line);
+    if (removal.process == nullptr) {
         show(partly_done_text + folder.wstring() + partly_done_tail, done_caption, MB_ICONWARNING);
         return;
     }
-    remove_registration(owned);
-    show(done_text, done_caption, MB_ICONINFORMATION);
+    if (folder_goes)
+        show(done_text, done_caption, MB_ICONINFORMATION);
+    else
+        show(partly_done_text + folder.wstring() + partly_done_tail, done_caption, MB_ICONWARNING);
 
-    // Let run only once the box is closed: the running uninstaller's own file cannot be
-    // deleted, so the interpreter's pause has to run while this process ends, not while the
-    // user reads the box.
+    // Its own copy gets the one name the deferred command deletes: whatever a later
+    // installation writes into the folder, its own uninstaller included, stays. Then the
+    // command is let run (its pause runs while this process ends), and the record goes last:
+    // stopped before it, the uninstall can be run again, or the installer.
+    const std::wstring own = root->final_path + L"\\" + exe.filename().wstring();
+    const std::wstring retired = root->final_path + L"\\" + copy_name;
+    if (!MoveFileExW(own.c_str(), retired.c_str(), 0)) {
+        cancel_detached(removal);
+        return;
+    }
     resume_detached(removal);
+    remove_registration(owned);
 }

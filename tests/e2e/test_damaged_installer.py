@@ -187,6 +187,7 @@ class DamagedInstallers(unittest.TestCase):
         self.assertEqual(code, 0, out)
         files = harness.files_under(folder)
         self.assertEqual(files.pop("UninstallOrvelund.exe"), bytes(image))
+        self.assertTrue(files.pop("UninstallOrvelund.id").startswith(b"Orvelund installation"))
         self.assertEqual(files, {"OrvelundLauncher.exe": launcher.read_bytes(),
                                  "Skaityk mane.txt": readme.read_bytes()})
         self.assertEqual(harness.reg_query()["InstallLocation"][1], harness.win_path(folder))

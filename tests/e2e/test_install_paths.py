@@ -53,6 +53,7 @@ class HostileNames(unittest.TestCase):
         files = harness.files_under(self.dir)
         launcher = files.pop("Orvelund/OrvelundLauncher.exe", None)
         uninstaller = files.pop("Orvelund/UninstallOrvelund.exe", None)
+        files.pop("Orvelund/UninstallOrvelund.id", None)
         self.assertEqual(files, {"Orvelund/" + k: v for k, v in expected.items()})
         self.assertTrue(launcher == (harness.PAYLOAD / "OrvelundLauncher.exe").read_bytes(),
                         "the launcher was overwritten or is missing")

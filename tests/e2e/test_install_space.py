@@ -10,6 +10,8 @@ import setup_screen_support as screen
 
 TINY_EXE = harness.BUILD / "tests" / "OrvelundSetupTiny.exe"
 TINY_PACK = harness.BUILD / "tests" / "tiny.pak"
+TINY_FILES_EXE = harness.BUILD / "tests" / "OrvelundSetupTinyFiles.exe"
+TINY_FILES_PACK = harness.BUILD / "tests" / "tiny_files.pak"
 SMALL_DISK = harness.PREFIX / "dosdevices" / "t:"   # 1 MiB
 SPACE_DISK = harness.PREFIX / "dosdevices" / "s:"   # 8 MiB
 MIB = 1 << 20
@@ -22,6 +24,22 @@ def free_bytes(disk):
 
 def page_size(disk):
     return os.statvfs(disk).f_frsize
+
+
+def taken(size, unit):
+    """What a file of `size` bytes takes on a disk of allocation unit `unit`."""
+    return (size + unit - 1) // unit * unit
+
+
+def needed_on(disk, pack, exe):
+    """The room an installation of `pack` by `exe` into a new folder of the disk asks for:
+    every file in whole allocation units, one unit for each folder it makes, and 1 MiB."""
+    unit = page_size(disk)
+    sizes = screen.pack_file_sizes(pack)
+    folders = {"/".join(name.split("/")[:i]) for name in sizes
+               for i in range(1, name.count("/") + 1)}
+    return (sum(taken(s, unit) for s in sizes.values()) + taken(exe.stat().st_size, unit)
+            + (len(folders) + 1) * unit + MIB)
 
 
 def empty_disk(disk):
@@ -65,7 +83,7 @@ class SilentSpace(unittest.TestCase):
         self.addCleanup(empty_disk, disk)
         page = page_size(disk)
         sizes = screen.pack_file_sizes(TINY_PACK)
-        needed = sum(sizes.values()) + TINY_EXE.stat().st_size + MIB
+        needed = needed_on(disk, TINY_PACK, TINY_EXE)
         # The disk counts whole pages: the least room it can have that is enough.
         enough = (needed + page - 1) // page * page
         filler = disk / "filler.bin"
@@ -100,6 +118,38 @@ class SilentSpace(unittest.TestCase):
         self.assertEqual(code, 0, out)
         self.assertEqual(harness.files_under(folder), installed)
         self.assertEqual(harness.reg_query()["InstallLocation"], ("REG_SZ", "S:\\Orvelund"))
+
+    @unittest.skipUnless(SPACE_DISK.exists(), "drive S: (the free-space disk) is not mounted")
+    def test_many_small_files_are_counted_as_the_disk_keeps_them(self):
+        # 1,000 files of 100 bytes: 100 KB of bytes, but a whole page each on this disk. Room
+        # for their bytes (and the uninstaller and the margin) is not room for them.
+        disk = SPACE_DISK.resolve()
+        empty_disk(disk)
+        self.addCleanup(empty_disk, disk)
+        sizes = screen.pack_file_sizes(TINY_FILES_PACK)
+        bytes_only = sum(sizes.values()) + TINY_FILES_EXE.stat().st_size + MIB
+        needed = needed_on(disk, TINY_FILES_PACK, TINY_FILES_EXE)
+        self.assertGreater(needed, taken(bytes_only + MIB, page_size(disk)))
+        filler = disk / "filler.bin"
+
+        def leave_free(amount):
+            with open(filler, "wb") as f:
+                f.write(b"\xA5" * (free_bytes(disk) - amount))
+            self.assertEqual(free_bytes(disk), amount, "the disk cannot be filled to the page")
+
+        # Room for every byte with 1 MiB to spare, but not for the pages the files take.
+        leave_free(taken(bytes_only + MIB, page_size(disk)))
+        code, out = self.install(TINY_FILES_EXE, "S:\\Orvelund")
+        self.assertEqual(code, 2, out)
+        self.assertEqual(sorted(p.name for p in disk.iterdir()), ["filler.bin"])
+        user_state_absent(self)
+
+        leave_free(needed)
+        code, out = self.install(TINY_FILES_EXE, "S:\\Orvelund")
+        self.assertEqual(code, 0, out)
+        installed = harness.files_under(disk / "Orvelund")
+        self.assertEqual({n: len(installed[n]) for n in sizes}, sizes)
+        self.assertEqual(installed["UninstallOrvelund.exe"], TINY_FILES_EXE.read_bytes())
 
 
 @unittest.skipUnless(SMALL_DISK.exists(), "drive T: (the small disk) is not mounted")

@@ -115,6 +115,8 @@ class SignedRelease(unittest.TestCase):
         self.assertEqual(code, 0, out)
         installed = harness.files_under(folder)
         uninstaller = installed.pop("UninstallOrvelund.exe")
+        # The folder it created is its own: the ownership record names it.
+        self.assertTrue(installed.pop("UninstallOrvelund.id").startswith(b"Orvelund installation"))
         self.assertEqual(sorted(installed), sorted(harness.files_under(self.tree / "win" / "payload")))
         self.assertTrue(uninstaller == self.signed.read_bytes(), "the uninstaller is not the signed file")
         code, out = osslsigncode("verify", "-CAfile", self.pem, "-in", folder / "UninstallOrvelund.exe")

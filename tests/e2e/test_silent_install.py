@@ -48,6 +48,9 @@ class SilentInstall(unittest.TestCase):
     def expect_installed_files(self, files=None):
         files = dict(harness.files_under(self.folder) if files is None else files)
         uninstaller = files.pop("UninstallOrvelund.exe", None)
+        # A folder the installation created is its own: the record names it.
+        record = files.pop("UninstallOrvelund.id", b"")
+        self.assertTrue(record.startswith(b"Orvelund installation folder\r\n"), record)
         self.assertEqual(sorted(files), sorted(payload_files()))
         for name, data in payload_files().items():
             self.assertTrue(files[name] == data, "differs from the payload: " + name)

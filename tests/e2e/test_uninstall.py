@@ -27,6 +27,8 @@ BUSY_PROGRAM = harness.BUILD / "tests" / "busy_program.exe"
 
 CONFIRM_TEXT = "Ar tikrai norite ištrinti Orvelund iš šio kompiuterio?"
 REMOVED_TEXT = "Orvelund sėkmingai pašalintas."
+UNINSTALLING_TEXT = ("Vyksta Orvelund šalinimas. Palaukite, kol jis baigsis, tada bandykite dar "
+                     "kartą.")
 IN_USE_TEXT = ("Orvelund vis dar veikia arba jo failai naudojami. Uždarykite žaidimą ir "
                "paleidiklį, tada bandykite dar kartą.")
 
@@ -63,7 +65,7 @@ def removals():
             cwd = os.readlink(f"/proc/{pid}/cwd")
         except OSError:
             continue
-        if marker in environ and "rmdir" in cmdline:
+        if marker in environ and "del /f /q" in cmdline:
             found.append((cmdline.strip(), cwd))
     return found
 
@@ -87,6 +89,9 @@ def user_state():
 
 INSTALLED = (True, True, True, True)
 REMOVED = (False, False, False, False)
+# While the completion box is open: shortcuts gone, the record still there. It goes last,
+# once the box is closed, so that an uninstall stopped before can be run again.
+RECORD_LAST = (False, False, False, True)
 
 
 def install(folder, *args):
@@ -107,6 +112,7 @@ class Run:
     def __init__(self, exe, *args, env=None, cwd=None):
         self.proc = harness.start(exe, "--uninstall", *args, env=env, cwd=cwd)
         self.state_at_done = None      # user_state() while the completion box is open
+        self.state_at_end = None       # user_state() once the uninstaller has ended
         self.removals_at_done = None   # removal processes while the completion box is open
         self.removals_at_end = None    # removal processes right after the uninstaller ended
         self.removal_dirs = None       # their working folders
@@ -147,6 +153,7 @@ class Run:
     def wait(self):
         self.proc.wait(timeout=60)
         self.ended_at = time.monotonic()
+        self.state_at_end = user_state()
         # A removal started by the run is still in its pause now.
         found = removals()
         self.removals_at_end = [cmdline for cmdline, _ in found]
@@ -176,6 +183,11 @@ class UninstallCase(unittest.TestCase):
     def assert_box(self, run, caption, text):
         self.assertEqual((run.caption, run.text), (caption, text))
 
+    def assert_removed(self, run):
+        """Shortcuts gone before the completion box, the record once it is closed."""
+        self.assertEqual(run.state_at_done, RECORD_LAST)
+        self.assertEqual(run.state_at_end, REMOVED)
+
     def assert_no_removal_started(self, run):
         self.assertEqual(run.removals_at_done, [])
         self.assertEqual(run.removals_at_end, [])
@@ -194,7 +206,7 @@ class ConfirmedRemoval(UninstallCase):
                 # Shortcuts, start-menu folder and registration go before the completion box;
                 # the folder's removal exists (created suspended) before the box says so, and
                 # runs once the box is closed.
-                self.assertEqual(run.state_at_done, REMOVED)
+                self.assert_removed(run)
                 self.assertEqual(len(run.removals_at_done), 1, run.removals_at_done)
                 self.assertEqual(len(run.removals_at_end), 1, run.removals_at_end)
                 # The interpreter works in C:\, never inside the folder it removes. A Wine
@@ -285,7 +297,7 @@ class Refusal(UninstallCase):
         other = harness.scratch("uninstall-nopack-target") / "Orvelund"
         run = self.uninstall_yes(exe, "--silent", "--dir", harness.win_path(other), "--no-launch")
         # Exit code 0, not the damaged pack's 1; nothing installed into the other folder.
-        self.assertEqual(run.state_at_done, REMOVED)
+        self.assert_removed(run)
         self.assertFalse(other.exists())
         self.assertTrue(wait_gone(folder))
 
@@ -301,11 +313,13 @@ class Refusal(UninstallCase):
 
 class FolderSafety(UninstallCase):
     """Started anywhere but from an installation's own folder, a confirmed run deletes no
-    file, keeps the real installation's shortcuts and registration, and says so."""
+    file, keeps the real installation's shortcuts and registration, and says so. Started
+    from a protected folder (a known folder, one above it, a drive root), it deletes the
+    product's own files there and never the folder, and says which folder still holds files."""
 
-    def run_from(self, folder, exe_name, launcher=True, env=None, exe_path=None):
+    def run_from(self, folder, exe_name, launcher=True, env=None, exe_path=None, protected=False):
         """Places the uninstaller (and the launcher) in folder with a user file, with a real
-        installation elsewhere; runs it, says Yes, and checks that nothing changed."""
+        installation elsewhere; runs it, says Yes, and checks what changed."""
         folder.mkdir(parents=True, exist_ok=True)
         exe = folder / exe_name
         shutil.copyfile(harness.SETUP_EXE, exe)
@@ -324,13 +338,27 @@ class FolderSafety(UninstallCase):
         real_files = harness.files_under(real)
         registration = harness.reg_query()
         run = self.uninstall_yes(exe_path or exe, env=env)
-        self.assertEqual(run.caption, CONFIRM)
-        prefix = not_installation_text("")
-        self.assertTrue(run.text.startswith(prefix), run.text)
-        self.assertEqual(run.text[len(prefix):].rstrip("\\").split("\\")[-1],
-                         folder.name if exe_path is None else exe_path.split("\\")[-2])
-        self.assert_no_removal_started(run)
-        self.assertEqual(harness.files_under(folder), before)
+        shown = folder.name if exe_path is None else exe_path.split("\\")[-2]
+        if protected:
+            prefix = partly_removed_text("")[:-len(". Ištrinkite juos patys.")]
+            self.assertEqual(run.caption, DONE)
+            self.assertTrue(run.text.startswith(prefix), run.text)
+            self.assertEqual(run.text[len(prefix):-len(". Ištrinkite juos patys.")]
+                             .rstrip("\\").split("\\")[-1], shown)
+            self.assertEqual(len(run.removals_at_end), 1, run.removals_at_end)
+            self.assertNotIn("rmdir", run.removals_at_end[0])  # never the folder
+            wait_removals_done()
+            # The product's own files went; the folder and everything else in it stay.
+            expected = {k: v for k, v in before.items()
+                        if k not in (exe_name, "OrvelundLauncher.exe")}
+            self.assertEqual(harness.files_under(folder), expected)
+        else:
+            self.assertEqual(run.caption, CONFIRM)
+            prefix = not_installation_text("")
+            self.assertTrue(run.text.startswith(prefix), run.text)
+            self.assertEqual(run.text[len(prefix):].rstrip("\\").split("\\")[-1], shown)
+            self.assert_no_removal_started(run)
+            self.assertEqual(harness.files_under(folder), before)
         # The real installation elsewhere is whole and can still be uninstalled.
         self.assertEqual(run.state_at_done, INSTALLED)
         self.assertEqual(user_state(), INSTALLED)
@@ -353,7 +381,7 @@ class FolderSafety(UninstallCase):
                        profile, profile / "AppData" / "Local", harness.programs_dir()):
             with self.subTest(folder=str(folder.relative_to(harness.PREFIX))):
                 self.assertTrue(folder.is_dir())
-                self.run_from(folder, "UninstallOrvelund.exe")
+                self.run_from(folder, "UninstallOrvelund.exe", protected=True)
 
     def map_drive(self, letter, target):
         drive = harness.PREFIX / "dosdevices" / f"{letter}:"
@@ -365,8 +393,9 @@ class FolderSafety(UninstallCase):
     def test_drive_root(self):
         root = harness.scratch("uninstall-drive-root")
         self.map_drive("r", root)
-        run = self.run_from(root, "UninstallOrvelund.exe", exe_path=r"R:\UninstallOrvelund.exe")
-        self.assertEqual(run.text, not_installation_text("R:\\"))
+        run = self.run_from(root, "UninstallOrvelund.exe", exe_path=r"R:\UninstallOrvelund.exe",
+                            protected=True)
+        self.assertEqual(run.text, partly_removed_text("R:\\"))
 
     def test_protected_folder_under_another_name(self):
         # Documents by the Unix root's drive Z:, and by a second drive letter mapped to the
@@ -376,8 +405,9 @@ class FolderSafety(UninstallCase):
         for exe_path in (harness.win_path(documents) + "\\UninstallOrvelund.exe",
                          r"S:\Documents\UninstallOrvelund.exe"):
             with self.subTest(exe=exe_path):
-                run = self.run_from(documents, "UninstallOrvelund.exe", exe_path=exe_path)
-                self.assertEqual(run.text, not_installation_text(exe_path.rsplit("\\", 1)[0]))
+                run = self.run_from(documents, "UninstallOrvelund.exe", exe_path=exe_path,
+                                    protected=True)
+                self.assertEqual(run.text, partly_removed_text(exe_path.rsplit("\\", 1)[0]))
 
     def test_folder_name_with_percent_and_ampersand(self):
         # Expanded by the interpreter, this name would point at the decoy folder beside it.
@@ -420,7 +450,7 @@ class UserDataBeside(UninstallCase):
         self.assertEqual(harness.reg_query()["InstallLocation"][1], harness.win_path(folder))
         run = self.uninstall_yes(folder / "UninstallOrvelund.exe")
         self.assert_box(run, DONE, REMOVED_TEXT)
-        self.assertEqual(run.state_at_done, REMOVED)
+        self.assert_removed(run)
         self.assertTrue(wait_gone(folder))
         self.assertEqual(harness.files_under(shared), before)
 
@@ -519,22 +549,35 @@ class FilesInUse(UninstallCase):
                 time.sleep(1)
                 run = self.uninstall_yes(exe)
                 self.assert_box(run, DONE, REMOVED_TEXT)
-                self.assertEqual(run.state_at_done, REMOVED)
+                self.assert_removed(run)
                 self.assertTrue(wait_gone(folder))
                 wait_removals_done()
 
 
 class Twice(UninstallCase):
-    def test_a_second_run_right_after_the_first_finishes_the_removal(self):
+    def test_a_second_uninstaller_while_the_first_runs_is_told_and_changes_nothing(self):
         folder = harness.scratch("uninstall-twice") / "Orvelund"
         exe = install(folder)
-        first = self.uninstall_yes(exe)
-        self.assert_box(first, DONE, REMOVED_TEXT)
-        # Started while the first run's deferred command still waits: the folder holds only
-        # the uninstaller, which the second run removes too.
-        self.assertEqual(sorted(harness.files_under(folder)), ["UninstallOrvelund.exe"])
-        second = self.uninstall_yes(exe)
-        self.assert_box(second, DONE, REMOVED_TEXT)
+        first = Run(exe)
+        first.answer(YES)
+        box = harness.wait_window(DONE, timeout=60)
+        self.assertIsNotNone(box)
+        before = harness.files_under(folder)
+        # Started while the first one's completion box is open: it is told that an uninstall
+        # runs, and changes nothing.
+        second = harness.start(exe, "--uninstall")
+        warning = harness.wait_for(lambda: [b for b in harness.find_windows(CONFIRM)
+                                            if UNINSTALLING_TEXT in box_texts(CONFIRM)],
+                                   timeout=60, interval=0.3)
+        self.assertTrue(warning, "the second uninstaller said nothing")
+        harness.press_key(warning[0], "Return")
+        self.assertEqual(second.wait(timeout=60), 0)
+        second.stdout.close()
+        self.assertEqual(harness.files_under(folder), before)
+        harness.press_key(box, "Return")
+        self.assertEqual(first.wait(), 0)
+        self.assertEqual(first.state_at_end, REMOVED)
+        # The first one's copy went by the name it gave it, and the folder with it.
         self.assertTrue(wait_gone(folder), f"{folder} is still there")
 
 

@@ -14,7 +14,7 @@ from test_uninstall import (DONE, REMOVED, REMOVED_TEXT, Run, UninstallCase, YES
 class Entries(UninstallCase):
     def removed(self, run, folder):
         self.assert_box(run, DONE, REMOVED_TEXT)
-        self.assertEqual(run.state_at_done, REMOVED)
+        self.assert_removed(run)
         self.assertTrue(wait_gone(folder), f"{folder} is still there")
         self.assertTrue(folder.parent.is_dir())
 
@@ -44,22 +44,21 @@ class Entries(UninstallCase):
         self.removed(self.uninstall_yes(exe), folder)
 
     def test_names_ending_in_a_dot_or_a_space(self):
-        # Wine forms the final path of such a name without its dot or space, so the uninstaller
-        # cannot confirm by identity that the entry is the folder's own: it leaves it and says
-        # so, and never takes it for a sibling of that shorter name.
+        # Wine forms the final path of such a name without its dot or space; the uninstaller
+        # opens every entry by its own name in the "\\?\" form, and takes it for the folder's
+        # own only when that final path is exactly the walked path without them and the same
+        # file does not also open through a twin name ("senas" beside "senas."). The folders
+        # and files of such names go like any other; the twin is never taken for them.
         base = harness.scratch("entries-dots")
         folder = base / "Orvelund"
         exe = install(folder)
-        (folder / "senas.").mkdir()
-        (folder / "senas." / "a.txt").write_bytes(b"a")
+        for name in ("senas.", "mods.", "cfg ", "senas"):
+            (folder / name).mkdir()
+            (folder / name / "a.txt").write_bytes(name.encode())
         (folder / "tarpas ").write_bytes(b"b")
-        (folder / "senas").mkdir()  # what the shortened name would name instead
-        (folder / "senas" / "kitas.txt").write_bytes(b"c")
-        run = self.uninstall_yes(exe)
-        self.assert_box(run, DONE, partly_removed_text(harness.win_path(folder)))
-        self.assertFalse((folder / "OrvelundClient.exe").exists())
-        self.assertTrue((folder / "OrvelundLauncher.exe").is_file())
-        self.assertTrue((folder / "senas." / "a.txt").is_file())
+        (folder / "mods." / "deeper.").mkdir()
+        (folder / "mods." / "deeper." / "b.txt").write_bytes(b"b")
+        self.removed(self.uninstall_yes(exe), folder)
 
     def test_current_folder_inside_the_installation(self):
         folder = harness.scratch("entries-cwd") / "Orvelund"

@@ -31,7 +31,7 @@ class FolderGivenEmpty(UninstallCase):
         put_files(given, later)
         run = self.uninstall_yes(folder / "UninstallOrvelund.exe")
         self.assert_box(run, DONE, REMOVED_TEXT)
-        self.assertEqual(run.state_at_done, REMOVED)
+        self.assert_removed(run)
         self.assertTrue(wait_gone(folder))
         self.assertEqual(harness.files_under(given), later)
 

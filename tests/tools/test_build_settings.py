@@ -11,7 +11,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import build_support as builds  # noqa: E402
 
 ADDRESS_RULE = "not an https:// address with a host"
-VERSION_RULE = "a version is one to four numbers from 0 to 65535, separated by dots (1.2.3)"
+VERSION_RULE = ("a version is one to four numbers from 0 to 65535 without leading zeros (a leading "
+                "zero reads as octal), separated by dots (1.2.3)")
 
 # (setting as make or ORVELUND_CMAKE_ARGS gives it, value, the cache variable, the rule)
 REFUSED = [
@@ -37,6 +38,9 @@ REFUSED = [
     ("VERSION", "1.2.", "ORVELUND_VERSION", VERSION_RULE),
     ("VERSION", "-1", "ORVELUND_VERSION", VERSION_RULE),
     ("VERSION", "1.0.0-beta", "ORVELUND_VERSION", VERSION_RULE),
+    ("VERSION", "1.010", "ORVELUND_VERSION", VERSION_RULE),  # octal to the resource compiler
+    ("VERSION", "08", "ORVELUND_VERSION", VERSION_RULE),
+    ("VERSION", "1.00", "ORVELUND_VERSION", VERSION_RULE),
 ]
 
 # Values the checks accept: the configuration goes on past them (and fails later, at the
@@ -47,6 +51,7 @@ ACCEPTED = [
     ("product_website_url", "https://orvelund.example"),
     ("VERSION", "65535.0.65535.9"),
     ("VERSION", "7"),
+    ("VERSION", "10.0.100"),
     ("VERSION", ""),  # make VERSION= : the default
 ]
 

@@ -1,4 +1,5 @@
 // The installation folder is always the product's own.
+#include "../../../install/folder_identity.h"
 #include "../../../install/folder_rules.h"
 #include "../../../install/install_folder.h"
 #include "../../../install/install_pipeline.h"
@@ -10,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -47,6 +51,7 @@ TEST(OwnedInstallFolder, UsesTheFolderOnlyWhenItIsFreeOrAnInstallation) {
          {{games, C::empty}, {own, C::other}},
          L""},
         {"an earlier installation", games, {{games, C::installation}}, games},
+        {"an earlier installation in a folder it created", games, {{games, C::owned}}, games},
         {"a folder of other files", games, {{games, C::other}}, own},
         {"... whose product folder is empty", games, {{games, C::other}, {own, C::empty}}, own},
         {"... whose product folder is an installation",
@@ -215,6 +220,83 @@ TEST(OwnedInstallFolder, TakenEvenInsideIsRefusedWithTheFolderMessage) {
     EXPECT_EQ(state.progress, 0.02f);
     EXPECT_FALSE(fs::exists(games / L"OrvelundLauncher.exe"));
     EXPECT_FALSE(fs::exists(games / L"Orvelund" / L"OrvelundLauncher.exe"));
+}
+
+// Ownership is recorded when the installation creates the folder or takes it empty, never
+// for a folder it found in use; a copied folder's record names another folder.
+TEST(Ownership, RecordedForAFolderItCreatesOrTakesEmpty) {
+    const fs::path root = test_support::scratch_dir("install_folder/ownership");
+    const auto pack = test_support::make_pack(payload());
+    const auto owned = [](const fs::path& folder) {
+        const std::optional<FileIdentity> identity = file_identity(folder);
+        return identity && is_owned_folder(*identity);
+    };
+    // Created.
+    ASSERT_TRUE(perform_install(pack.entries, files_only(root / L"new" / L"Orvelund"), nullptr));
+    EXPECT_TRUE(owned(root / L"new" / L"Orvelund"));
+    EXPECT_EQ(folder_contents(root / L"new" / L"Orvelund", {}), C::owned);
+    // Taken empty.
+    fs::create_directories(root / L"empty" / L"Orvelund");
+    ASSERT_TRUE(perform_install(pack.entries, files_only(root / L"empty" / L"Orvelund"), nullptr));
+    EXPECT_TRUE(owned(root / L"empty" / L"Orvelund"));
+    // An earlier installation found in a shared folder: adopted, no record.
+    const fs::path shared = root / L"shared";
+    test_support::write_bytes(shared / L"notes.txt", test_support::bytes_of("mano"));
+    fs::copy_file(product_setup(), shared / L"UninstallOrvelund.exe");
+    fs::path used;
+    ASSERT_TRUE(perform_install(pack.entries, files_only(shared), nullptr, &used));
+    EXPECT_EQ(used, shared);
+    EXPECT_FALSE(fs::exists(shared / L"UninstallOrvelund.id"));
+    // A copy of the created folder, record and all: not the folder it names.
+    fs::create_directories(root / L"copy" / L"Orvelund");
+    fs::copy_file(root / L"new" / L"Orvelund" / L"UninstallOrvelund.id",
+                  root / L"copy" / L"Orvelund" / L"UninstallOrvelund.id",
+                  fs::copy_options::overwrite_existing);
+    EXPECT_FALSE(owned(root / L"copy" / L"Orvelund"));
+    // Left by an uninstall that was stopped: its retired copy alone leaves the folder as good
+    // as empty, and an installation deletes it.
+    const fs::path retired = root / L"retired" / L"Orvelund";
+    test_support::write_bytes(retired / L"UninstallOrvelund-77.exe", test_support::bytes_of("MZ"));
+    EXPECT_EQ(folder_contents(retired, {}), C::empty);
+    ASSERT_TRUE(perform_install(pack.entries, files_only(retired), nullptr));
+    EXPECT_FALSE(fs::exists(retired / L"UninstallOrvelund-77.exe"));
+    EXPECT_TRUE(owned(retired));
+}
+
+// The copy an uninstall moves aside for a moment, left in the temporary folder by a run that
+// was stopped then, goes with the next installation into that folder.
+TEST(Ownership, AStrandedAsideCopyGoesWithTheNextInstallation) {
+    const fs::path folder = test_support::scratch_dir("install_folder/aside") / L"Orvelund";
+    const auto pack = test_support::make_pack(payload());
+    ASSERT_TRUE(perform_install(pack.entries, files_only(folder), nullptr));
+    const std::optional<FileIdentity> identity = file_identity(folder);
+    ASSERT_TRUE(identity.has_value());
+    const fs::path aside = aside_uninstaller_path(*identity);
+    ASSERT_FALSE(aside.empty());
+    fs::copy_file(product_setup(), aside, fs::copy_options::overwrite_existing);
+    fs::remove(folder / L"UninstallOrvelund.exe");
+    ASSERT_TRUE(perform_install(pack.entries, files_only(folder), nullptr));
+    EXPECT_FALSE(fs::exists(aside));
+    EXPECT_TRUE(fs::is_regular_file(folder / L"UninstallOrvelund.exe"));
+}
+
+// A protected folder is never an installation, even holding the product's uninstaller.
+TEST(Ownership, AProtectedFolderIsNeverAnInstallation) {
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &text)));
+    const fs::path desktop(text);
+    CoTaskMemFree(text);
+    fs::create_directories(desktop);
+    fs::copy_file(product_setup(), desktop / L"UninstallOrvelund.exe",
+                  fs::copy_options::overwrite_existing);
+    const FolderContents contents = folder_contents(desktop, {});
+    fs::remove(desktop / L"UninstallOrvelund.exe");
+    EXPECT_EQ(contents, C::other);
+    EXPECT_TRUE(takes_ownership(C::missing));
+    EXPECT_TRUE(takes_ownership(C::empty));
+    EXPECT_TRUE(takes_ownership(C::owned));
+    EXPECT_FALSE(takes_ownership(C::installation));
+    EXPECT_FALSE(takes_ownership(C::other));
 }
 
 } // namespace

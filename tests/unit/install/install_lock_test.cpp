@@ -46,4 +46,48 @@ TEST(InstallLock, ASecondInstallationWaitsAndSaysSo) {
     EXPECT_EQ(idle.status, "Paruošta");
 }
 
+// While an uninstall holds the lock, a waiting installation says that an uninstall runs, and
+// a second uninstaller is told so without taking it.
+TEST(InstallLock, AnUninstallIsNamedAsSuch) {
+    InstallState state;
+    std::atomic<bool> installed{false};
+    std::thread installation;
+    bool uninstall_shown = false;
+    LockHolder second = LockHolder::nobody;
+    {
+        const UninstallLock uninstall;
+        EXPECT_EQ(uninstall.busy, LockHolder::nobody);
+        {
+            const UninstallLock again;
+            second = again.busy;
+        }
+        installation = std::thread([&] {
+            const InstallLock lock(&state);
+            installed = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!uninstall_shown && std::chrono::steady_clock::now() < deadline) {
+            {
+                std::lock_guard<std::mutex> lock(state.mutex);
+                uninstall_shown = state.status == waiting_for_uninstall;
+            }
+            if (!uninstall_shown)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(installed) << "the installation ran beside the uninstall";
+    }
+    installation.join();
+    EXPECT_EQ(second, LockHolder::uninstall);
+    EXPECT_TRUE(uninstall_shown);
+    EXPECT_TRUE(installed);
+    // And an uninstaller beside an installation is told that one runs.
+    {
+        const InstallLock lock(nullptr);
+        std::thread([] {
+            const UninstallLock uninstall;
+            EXPECT_EQ(uninstall.busy, LockHolder::installation);
+        }).join();
+    }
+}
+
 } // namespace

@@ -46,13 +46,20 @@ std::vector<PackSource> sample_sources() {
             {"launcher_assets/launcher_icon.png", pattern(900, 4)}};
 }
 
-// Every file under `folder`, by its relative path with '/' separators.
+// Every file under `folder`, by its relative path with '/' separators; the ownership record
+// of a folder the installation created (its contents name the folder's identity) only as
+// present, not by its bytes.
 std::map<std::string, Bytes> files_under(const fs::path& folder) {
     std::map<std::string, Bytes> files;
     for (const auto& item : fs::recursive_directory_iterator(folder))
         if (item.is_regular_file())
             files[item.path().lexically_relative(folder).generic_u8string()] =
                 read_bytes(item.path());
+    for (auto it = files.begin(); it != files.end();)
+        it = it->first.size() >= 20 &&
+                     it->first.compare(it->first.size() - 20, 20, "UninstallOrvelund.id") == 0
+                 ? files.erase(it)
+                 : std::next(it);
     return files;
 }
 

@@ -1,4 +1,5 @@
 // Which folders the uninstaller may remove, and the command line that removes them.
+#include "../../../install/folder_rules.h"
 #include "../../../uninstall/folder_removal.h"
 #include "../../../uninstall/removal_safety.h"
 #include "../../../uninstall/uninstall_flow.h"
@@ -199,6 +200,174 @@ TEST(Identity, OwnEntryByIdentityNeverByText) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(is_own_entry(c.entry, root, c.final_parent, c.reopened), c.own) << c.what;
+}
+
+// Wine drops trailing dots and spaces from names of a final path, and opens a link to a file
+// as that file (Windows does neither; the cases are made up from what Wine was seen to do).
+// A walked name ending in a dot or a space is the folder's own when the final path names
+// the walked path but for those dots and spaces; a file that also opens through a twin of a
+// name on the way (a link into "Orvelund." beside "Orvelund") never is.
+TEST(Identity, NamesEndingInADotOrASpace) {
+    const FileIdentity root = at(L"\\\\?\\Z:\\g\\Orvelund", 1, 10);
+    const FileIdentity mods =
+        at(L"\\\\?\\Z:\\g\\Orvelund\\mods", 1, 20); // "mods." as Wine forms it
+    const FileIdentity plain = at(L"\\\\?\\Z:\\g\\Orvelund\\save.dat", 1, 30);
+    using O = std::optional<FileIdentity>;
+    struct Case {
+        const char* what;
+        FileIdentity entry;
+        O final_parent, reopened;
+        TwinEvidence twins;
+        bool own;
+    };
+    const Case cases[] = {
+        {"a folder named with a trailing dot, its final path without it",
+         mods,
+         root,
+         std::nullopt,
+         {true, true, false},
+         true},
+        {"... whose final path names something else",
+         mods,
+         root,
+         std::nullopt,
+         {true, false, false},
+         false},
+        {"a file that opens through a twin of the folder too (a link into it)",
+         plain,
+         root,
+         plain,
+         {false, false, true},
+         false},
+        {"... a walked name with a dot, reached through a twin too",
+         mods,
+         root,
+         mods,
+         {true, true, true},
+         false},
+        {"a plain file with no twin", plain, root, plain, {}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_own_entry(c.entry, root, c.final_parent, c.reopened, c.twins), c.own)
+            << c.what;
+
+    EXPECT_EQ(without_trailing_dots(L"mods. . "), L"mods");
+    EXPECT_EQ(without_trailing_dots(L"..."), L"");
+    EXPECT_EQ(lossy_path(L"\\\\?\\Z:\\g.\\cfg \\a."), L"\\\\?\\Z:\\g\\cfg\\a");
+    EXPECT_EQ(lossy_path(L"\\\\?\\C:\\Games\\Orvelund"), L"\\\\?\\C:\\Games\\Orvelund");
+    // Wine keeps a space of a name inside the path and drops the last name's.
+    EXPECT_TRUE(
+        same_names_but_trailing_dots(L"\\\\?\\Z:\\o\\cfg \\a.txt", L"\\\\?\\Z:\\o\\cfg \\a.txt"));
+    EXPECT_TRUE(same_names_but_trailing_dots(L"\\\\?\\Z:\\o\\cfg", L"\\\\?\\Z:\\o\\cfg "));
+    EXPECT_FALSE(same_names_but_trailing_dots(L"\\\\?\\Z:\\o\\cfg\\a", L"\\\\?\\Z:\\o\\cfgx\\a"));
+    EXPECT_FALSE(same_names_but_trailing_dots(L"\\\\?\\Z:\\o\\a", L"\\\\?\\Z:\\o\\a\\b"));
+
+    const std::vector<std::wstring> listing{L"Orvelund",  L"Orvelund.",  L"ORVELUND ",
+                                            L"Orvelund2", L"Orvelund..", L"Other"};
+    EXPECT_EQ(twins_of(L"Orvelund", listing),
+              (std::vector<std::wstring>{L"Orvelund.", L"ORVELUND ", L"Orvelund.."}));
+    EXPECT_EQ(twins_of(L"Orvelund.", listing),
+              (std::vector<std::wstring>{L"Orvelund", L"ORVELUND ", L"Orvelund.."}));
+    EXPECT_TRUE(twins_of(L"Other", listing).empty());
+}
+
+// How much an uninstall removes, by how the folder came to be.
+TEST(Ownership, ScopeByVerdictAndRecord) {
+    using V = InstallationVerdict;
+    using S = RemovalScope;
+    EXPECT_EQ(removal_scope(V::installation, true), S::whole_tree);
+    EXPECT_EQ(removal_scope(V::installation, false), S::product_files);
+    EXPECT_EQ(removal_scope(V::protected_folder, false), S::product_files_keep_folder);
+    EXPECT_EQ(removal_scope(V::protected_folder, true), S::product_files_keep_folder);
+    for (V v : {V::unknown_folder, V::not_its_folder, V::unreadable, V::not_an_installation})
+        EXPECT_EQ(removal_scope(v, true), S::nothing);
+}
+
+TEST(Ownership, ProductEntriesOfAnAdoptedFolder) {
+    const std::vector<std::wstring> pack{L"OrvelundLauncher.exe", L"launcher_assets\\fonts\\a.ttf",
+                                         L"data\\x.bin"};
+    struct Case {
+        const char* what;
+        std::wstring relative;
+        bool directory;
+        bool product;
+    };
+    const Case cases[] = {
+        {"a file the pack names", L"OrvelundLauncher.exe", false, true},
+        {"... in another letter case", L"orvelundlauncher.EXE", false, true},
+        {"a file deeper down", L"launcher_assets\\fonts\\a.ttf", false, true},
+        {"a folder above a pack file", L"launcher_assets\\fonts", true, true},
+        {"the top folder above one", L"data", true, true},
+        {"the uninstaller", L"UninstallOrvelund.exe", false, true},
+        {"its copy in progress", L"UninstallOrvelund.exe.new", false, true},
+        {"a retired copy", L"UninstallOrvelund-4242.exe", false, true},
+        {"the ownership record", L"UninstallOrvelund.id", false, true},
+        {"the record's name deeper down is somebody's", L"data\\UninstallOrvelund.id", false,
+         false},
+        {"a save beside the pack's files", L"launcher_assets\\save.dat", false, false},
+        {"another game's folder", L"Other", true, false},
+        {"a folder named like a pack file", L"OrvelundLauncher.exe", true, false},
+        {"a file named like a pack folder", L"data", false, false},
+        {"a prefix of a pack name is not it", L"dat", true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_product_entry(c.relative, c.directory, pack), c.product) << c.what;
+}
+
+// The ownership record names the folder's identity; made-up identities stand for what a copy,
+// a folder re-created under the same name or another volume would show.
+TEST(Ownership, RecordNamesTheFolderByIdentity) {
+    FileIdentity folder = at(L"\\\\?\\C:\\Games\\Orvelund", 0x1234, 0x5678);
+    folder.wide = true;
+    folder.file_id_high = 0x9;
+    const std::string text = owner_record_text(folder);
+    EXPECT_TRUE(owner_record_matches(text, folder));
+    FileIdentity renamed = folder;
+    renamed.final_path = L"\\\\?\\C:\\Games\\Orvelund-senas";
+    EXPECT_TRUE(owner_record_matches(text, renamed)) << "a renamed folder is still itself";
+    FileIdentity recreated = folder;
+    recreated.file_id = 0x5679;
+    EXPECT_FALSE(owner_record_matches(text, recreated)) << "re-created under the same name";
+    FileIdentity other_volume = folder;
+    other_volume.volume = 0x4321;
+    EXPECT_FALSE(owner_record_matches(text, other_volume)) << "copied to another volume";
+    EXPECT_FALSE(owner_record_matches("", folder));
+    EXPECT_FALSE(owner_record_matches("Orvelund installation folder\r\n1 zz", folder));
+    EXPECT_FALSE(owner_record_matches(text.substr(0, text.size() - 2), folder)) << "cut short";
+    EXPECT_FALSE(owner_record_matches("somebody's file\r\n" + text, folder));
+}
+
+TEST(RetiredCopies, OnlyTheProductsOwnNames) {
+    EXPECT_EQ(retired_uninstaller_name(4242), L"UninstallOrvelund-4242.exe");
+    EXPECT_TRUE(is_retired_uninstaller_name(L"UninstallOrvelund-4242.exe"));
+    EXPECT_TRUE(is_retired_uninstaller_name(L"uninstallorvelund-7.EXE"));
+    for (const wchar_t* name : {L"UninstallOrvelund.exe", L"UninstallOrvelund-.exe",
+                                L"UninstallOrvelund-12a.exe", L"UninstallOrvelund-1.exe.txt",
+                                L"xUninstallOrvelund-1.exe", L"UninstallOrvelund-12345678901.exe"})
+        EXPECT_FALSE(is_retired_uninstaller_name(name)) << std::wstring(name).c_str();
+}
+
+TEST(RemovalCommandLine, DeletesOnlyTheRetiredCopy) {
+    EXPECT_EQ(removal_command_line(L"C:\\Games\\Orvelund", L"UninstallOrvelund-77.exe"),
+              L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q "
+              L"\"C:\\Games\\Orvelund\\UninstallOrvelund-77.exe\" & rmdir \"C:\\Games\\Orvelund\"");
+    // A protected folder keeps itself: only the copy goes.
+    EXPECT_EQ(removal_command_line(L"C:\\Users\\ann\\Desktop", L"UninstallOrvelund-77.exe", false),
+              L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q "
+              L"\"C:\\Users\\ann\\Desktop\\UninstallOrvelund-77.exe\"");
+    EXPECT_EQ(removal_command_line(L"R:\\", L"UninstallOrvelund-77.exe", false),
+              L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q \"R:\\UninstallOrvelund-77.exe\"");
+    EXPECT_EQ(removal_command_line(L"C:\\Games\\Orvelund", L""), L"");
+}
+
+TEST(LongForm, ExtendedPathsKeepEveryName) {
+    EXPECT_EQ(extended_path(L"C:\\Games\\Orvelund."), L"\\\\?\\C:\\Games\\Orvelund.");
+    EXPECT_EQ(extended_path(L"C:/Games/cfg "), L"\\\\?\\C:\\Games\\cfg ");
+    EXPECT_EQ(extended_path(L"\\\\srv\\share\\g"), L"\\\\?\\UNC\\srv\\share\\g");
+    EXPECT_EQ(extended_path(L"\\\\?\\C:\\x."), L"\\\\?\\C:\\x.");
+    EXPECT_EQ(extended_path(L"Games\\Orvelund"), L"Games\\Orvelund");
+    EXPECT_EQ(extended_path(L"C:Games"), L"C:Games");
+    EXPECT_EQ(extended_path(L"\\Games"), L"\\Games");
 }
 
 TEST(Emptiness, TheFileSystemsWordOverTheListings) {

@@ -1,0 +1,267 @@
+"""Every interruption converges: an installation, a reinstall or an uninstall killed at
+points spread over its run leaves a machine from which running the registered uninstall
+command (or, when the uninstaller copy is already gone, the installer again) reaches the
+clean end: the installation complete and byte-identical to a clean one, or the installation,
+its shortcuts and its record all gone, and nothing else changed.
+
+Each row starts the run, waits until the file system shows the row's point (the kill lands a
+moment later, wherever the run has got to by then), kills the Windows process (SIGKILL of
+its Wine process, as a power cut or the task manager ends it), runs the way back, and
+compares with a clean run.
+"""
+import os
+import signal
+import time
+import unittest
+
+import harness
+from test_uninstall import (CONFIRM, DONE, INSTALLED, REMOVED, YES, Run, UninstallCase,
+                            user_state, wait_removals_done)
+
+MANY_FILES_EXE = harness.BUILD / "tests" / "OrvelundSetupManyFiles.exe"
+RECORD = "UninstallOrvelund.id"
+FILES = 320  # the data files of OrvelundSetupManyFiles (many_files.py)
+
+
+def temp_leftovers():
+    temp = harness.profile_dir() / "AppData" / "Local" / "Temp"
+    return sorted(p.name for p in temp.glob("OrvelundUninstall*")) if temp.exists() else []
+
+
+def data_files(folder):
+    """The payload's data files under `folder` now (counted by walking it while a run may be
+    deleting it: what vanishes meanwhile is not counted)."""
+    count = 0
+    for _, _, names in os.walk(folder / "data"):
+        count += sum(1 for name in names if name.endswith(".bin"))
+    return count
+
+
+def windows_processes(exe_name):
+    """Unix pids of the Windows programs of this test's prefix started from a file of this
+    name (the `wine` launcher the test started is not the program itself)."""
+    found = []
+    marker = ("WINEPREFIX=" + str(harness.PREFIX)).encode()
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                argv = f.read().split(b"\0")
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environ = f.read().split(b"\0")
+        except OSError:
+            continue
+        if marker in environ and argv and argv[0].replace(b"\\", b"/").endswith(
+                b"/" + exe_name.encode()):
+            found.append(int(pid))
+    return found
+
+
+def kill_when(proc, exe_name, point, timeout=120):
+    """Kills the program (SIGKILL to the Windows program itself, as a power cut or the task
+    manager ends it) as soon as `point()` holds; 'killed', or 'ended' when the run was over
+    first."""
+    deadline = time.monotonic() + timeout
+    pids = []
+    while proc.poll() is None and not pids:  # found once, so that the kill itself is quick
+        pids = windows_processes(exe_name)
+    def reached():
+        try:
+            return point()
+        except OSError:  # a file looked at went meanwhile: look again
+            return False
+
+    while proc.poll() is None:
+        if reached():
+            for pid in pids:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            proc.wait(timeout=60)
+            proc.stdout.close()
+            assert harness.wait_for(lambda: not windows_processes(exe_name), timeout=30), \
+                "the program still runs"
+            time.sleep(0.5)  # the server lets go of what the process held
+            return "killed"
+        if time.monotonic() > deadline:
+            raise AssertionError("the point never came")
+        time.sleep(0.002)
+    proc.stdout.close()
+    return "ended"
+
+
+def unix_path(win):
+    assert win.startswith("Z:"), win
+    return win[2:].replace("\\", "/")
+
+
+class Interruptions(UninstallCase):
+    def setUp(self):
+        super().setUp()
+        self.base = harness.scratch("interrupted")
+        self.folder = self.base / "Orvelund"
+
+    def install(self):
+        return harness.run(MANY_FILES_EXE, "--silent", "--dir", harness.win_path(self.folder),
+                           "--no-launch", timeout=300)
+
+    def start_install(self):
+        return harness.start(MANY_FILES_EXE, "--silent", "--dir", harness.win_path(self.folder),
+                             "--no-launch")
+
+    def clean_reference(self):
+        """Files and record of a clean installation into the same folder; then nothing."""
+        code, out = self.install()
+        self.assertEqual(code, 0, out)
+        files = harness.files_under(self.folder)
+        self.assertIn(RECORD, files)
+        files.pop(RECORD)
+        registration = harness.reg_query()
+        self.wipe()
+        return files, registration
+
+    def wipe(self):
+        wait_removals_done()
+        import shutil
+        shutil.rmtree(self.folder, ignore_errors=True)
+        harness.clean_user_state()
+
+    def assert_clean_installation(self, reference, what):
+        files, registration = reference
+        installed = harness.files_under(self.folder)
+        self.assertIn(RECORD, installed, what)
+        installed.pop(RECORD)
+        self.assertEqual(sorted(installed), sorted(files), what)
+        self.assertTrue(installed == files, what + ": the files differ from a clean installation")
+        self.assertEqual(user_state(), INSTALLED, what)
+        self.assertEqual(harness.reg_query(), registration, what)
+        self.assert_nothing_else(what)
+
+    def assert_nothing_else(self, what):
+        self.assertEqual([p.name for p in self.base.iterdir() if p.name != "Orvelund"], [], what)
+        self.assertEqual(temp_leftovers(), [], what)
+
+    def uninstall_registered(self):
+        """Runs the registered uninstall command to its end, Yes to the question."""
+        command = harness.reg_query()["UninstallString"][1]
+        exe = unix_path(command.split('"')[1])
+        run = Run(exe)
+        run.answer(YES)
+        self.assertEqual(run.finish_after_yes(), 0)
+        wait_removals_done()
+        return run
+
+    def converge(self, reference, what):
+        """The way back after an interruption: the registered uninstaller when it is there,
+        else the installer; returns which end was reached after checking it is clean."""
+        values = harness.reg_query()
+        if values is not None and os.path.exists(unix_path(values["UninstallString"][1].split('"')[1])):
+            self.uninstall_registered()
+            self.assertTrue(harness.wait_for(lambda: not self.folder.exists(), timeout=30),
+                            what + f": {sorted(harness.files_under(self.folder))} stay")
+            self.assertEqual(user_state(), REMOVED, what)
+            self.assert_nothing_else(what)
+            return "removed"
+        code, out = self.install()
+        self.assertEqual(code, 0, what + ": " + out)
+        self.assert_clean_installation(reference, what)
+        return "installed"
+
+    def test_installation_killed(self):
+        reference = self.clean_reference()
+        points = (
+            ("the folder is there", lambda: self.folder.exists()),
+            ("a tenth of the files", lambda: data_files(self.folder) >= 32),
+            ("half the files", lambda: data_files(self.folder) >= 160),
+            ("nearly all files", lambda: data_files(self.folder) >= 310),
+            ("the uninstaller copy is written",
+             lambda: (self.folder / "UninstallOrvelund.exe.new").exists()),
+            ("the uninstaller is in place", lambda: (self.folder / "UninstallOrvelund.exe").exists()),
+            ("a shortcut is made", lambda: harness.desktop_shortcut().exists()),
+        )
+        for what, point in points:
+            with self.subTest(what):
+                self.wipe()
+                landed = kill_when(self.start_install(), MANY_FILES_EXE.name, point)
+                print(f"{what}: {landed} with {data_files(self.folder)} files", flush=True)
+                # The installer again ends complete.
+                code, out = self.install()
+                self.assertEqual(code, 0, what + ": " + out)
+                self.assert_clean_installation(reference, what)
+                # And that installation uninstalls cleanly.
+                self.assertEqual(self.converge(reference, what), "removed")
+
+    def test_reinstall_killed(self):
+        reference = self.clean_reference()
+        points = (
+            ("a tenth of the files rewritten", 32),
+            ("half the files rewritten", 160),
+            ("nearly all files rewritten", 315),
+            ("the uninstaller copy is written", "partial"),
+            ("the uninstaller replaced", "replaced"),
+        )
+        for what, point in points:
+            with self.subTest(what):
+                self.wipe()
+                code, out = self.install()
+                self.assertEqual(code, 0, out)
+                # Every file of the earlier installation marked, so that rewritten ones show.
+                for p in self.folder.rglob("*"):
+                    if p.is_file():
+                        os.utime(p, (0, 0))
+                old_uninstaller = (self.folder / "UninstallOrvelund.exe").stat().st_ino
+
+                def rewritten():
+                    return sum(1 for p in (self.folder / "data").rglob("*.bin")
+                               if p.stat().st_mtime > 0)
+
+                if point == "partial":
+                    condition = (self.folder / "UninstallOrvelund.exe.new").exists
+                elif point == "replaced":
+                    condition = lambda: (self.folder / "UninstallOrvelund.exe").stat().st_ino != old_uninstaller
+                else:
+                    condition = lambda n=point: rewritten() >= n
+                landed = kill_when(self.start_install(), MANY_FILES_EXE.name, condition)
+                print(f"{what}: {landed}", flush=True)
+                self.assertEqual(self.converge(reference, what), "removed")
+
+    def test_uninstall_killed(self):
+        reference = self.clean_reference()
+
+        def gone_at_least(n):
+            return lambda: data_files(self.folder) <= FILES - n
+
+        points = (
+            ("a tenth of the files deleted", gone_at_least(32)),
+            ("half the files deleted", gone_at_least(160)),
+            ("all files deleted", gone_at_least(FILES)),
+            ("the launcher deleted", lambda: not (self.folder / "OrvelundLauncher.exe").exists()),
+            ("the completion box open", "box"),
+            ("the completion box closed", "closed"),
+        )
+        for what, point in points:
+            with self.subTest(what):
+                self.wipe()
+                code, out = self.install()
+                self.assertEqual(code, 0, out)
+                run = Run(self.folder / "UninstallOrvelund.exe")
+                run.answer(YES)
+                if point == "box":
+                    self.assertIsNotNone(harness.wait_window(DONE, timeout=60))
+                    landed = kill_when(run.proc, "UninstallOrvelund.exe", lambda: True)
+                elif point == "closed":
+                    box = harness.wait_window(DONE, timeout=60)
+                    self.assertIsNotNone(box)
+                    harness.press_key(box, "Return")
+                    landed = kill_when(run.proc, "UninstallOrvelund.exe", lambda: True)
+                else:
+                    landed = kill_when(run.proc, "UninstallOrvelund.exe", point)
+                print(f"{what}: {landed} with {data_files(self.folder)} files left", flush=True)
+                end = self.converge(reference, what)
+                print(f"{what}: converged, {end}", flush=True)
+
+
+if __name__ == "__main__":
+    harness.main()
