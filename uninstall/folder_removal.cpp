@@ -1,5 +1,7 @@
 #include "folder_removal.h"
 
+#include "../install/folder_identity.h"
+
 #include <map>
 #include <set>
 #include <tuple>
@@ -361,4 +363,41 @@ std::size_t carry_out_removal(RemovalPlan& plan) {
     if (plan.launcher != SIZE_MAX)
         remove(plan.items[plan.launcher], failed == 0 && plan.left_alone == 0);
     return failed;
+}
+
+Emptiness confirm_emptiness(const FileIdentity& root, const std::wstring& uninstaller_name) {
+    // A name the next installation into this folder knows, should this run be stopped while
+    // the copy is aside.
+    const std::wstring aside = aside_uninstaller_path(root).wstring();
+    if (aside.empty())
+        return Emptiness::unknown;
+    const std::wstring own = root.final_path + L"\\" + uninstaller_name;
+    const bool moved = !uninstaller_name.empty() && MoveFileExW(own.c_str(), aside.c_str(), 0);
+    if (!uninstaller_name.empty() && !moved)
+        return Emptiness::unknown;
+    Emptiness result = Emptiness::not_empty;
+    const HANDLE folder = CreateFileW(root.final_path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder != INVALID_HANDLE_VALUE) {
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        if (SetFileInformationByHandle(folder, FileDispositionInfo, &disposition,
+                                       sizeof(disposition))) {
+            disposition.DeleteFile = FALSE;
+            if (SetFileInformationByHandle(folder, FileDispositionInfo, &disposition,
+                                           sizeof(disposition)))
+                result = Emptiness::empty;
+        }
+        CloseHandle(folder);
+    }
+    if (moved) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (MoveFileExW(aside.c_str(), own.c_str(), 0))
+                return result;
+            Sleep(20);
+        }
+        return Emptiness::not_empty; // the uninstaller is not back: nothing more is done
+    }
+    return result;
 }

@@ -89,3 +89,13 @@ void plan_removal(const FileIdentity& root, RemovalPlan& plan);
 // no failure.
 // Returns the number of entries that could not be deleted.
 std::size_t carry_out_removal(RemovalPlan& plan);
+
+// Whether the folder holds nothing but the uninstaller, asked of the file system itself rather
+// than of a listing: Wine shows Windows programs no dangling Unix link and no link loop. With
+// the running uninstaller moved aside for a moment (a running program may be renamed on its
+// volume), the folder is marked for deletion, which the system refuses unless it is empty, and
+// unmarked at once; then the uninstaller is moved back. Unknown when it cannot be moved aside
+// (the temporary folder is on another volume): the listing's word stands. Never asked of a
+// folder that is to stay (a protected one): a run stopped while the mark is set would
+// delete it.
+Emptiness confirm_emptiness(const FileIdentity& root, const std::wstring& uninstaller_name);

@@ -78,51 +78,6 @@ void cancel_detached(const Detached& detached) {
     CloseHandle(detached.process);
 }
 
-// Whether the folder holds nothing but the uninstaller, asked of the file system itself rather
-// than of a listing: Wine shows Windows programs no dangling Unix link and no link loop. With
-// the running uninstaller moved aside for a moment (a running program may be renamed on its
-// volume), the folder is marked for deletion, which the system refuses unless it is empty, and
-// unmarked at once; then the uninstaller is moved back. Unknown when it cannot be moved aside
-// (the temporary folder is on another volume): the listing's word stands. Never asked of a
-// folder that is to stay (a protected one): a run stopped while the mark is set would
-// delete it.
-Emptiness confirm_emptiness(const FileIdentity& root, const std::wstring& uninstaller_name) {
-    // A name the next installation into this folder knows, should this run be stopped while
-    // the copy is aside.
-    const std::wstring aside = aside_uninstaller_path(root).wstring();
-    if (aside.empty())
-        return Emptiness::unknown;
-    const std::wstring own = root.final_path + L"\\" + uninstaller_name;
-    const bool moved = !uninstaller_name.empty() && MoveFileExW(own.c_str(), aside.c_str(), 0);
-    if (!uninstaller_name.empty() && !moved)
-        return Emptiness::unknown;
-    Emptiness result = Emptiness::not_empty;
-    const HANDLE folder = CreateFileW(root.final_path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder != INVALID_HANDLE_VALUE) {
-        FILE_DISPOSITION_INFO disposition{};
-        disposition.DeleteFile = TRUE;
-        if (SetFileInformationByHandle(folder, FileDispositionInfo, &disposition,
-                                       sizeof(disposition))) {
-            disposition.DeleteFile = FALSE;
-            if (SetFileInformationByHandle(folder, FileDispositionInfo, &disposition,
-                                           sizeof(disposition)))
-                result = Emptiness::empty;
-        }
-        CloseHandle(folder);
-    }
-    if (moved) {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (MoveFileExW(aside.c_str(), own.c_str(), 0))
-                return result;
-            Sleep(20);
-        }
-        return Emptiness::not_empty; // the uninstaller is not back: nothing more is done
-    }
-    return result;
-}
-
 // The target of a shell link; empty when it cannot be read. COM must be initialised.
 fs::path shortcut_target(const fs::path& link) {
     ComPtr<IShellLinkW> shell_link;

@@ -27,6 +27,8 @@ class UninstallerCopy(unittest.TestCase):
     def expect_whole_installation(self, folder):
         files = harness.files_under(folder)
         uninstaller = files.pop("UninstallOrvelund.exe", None)
+        # A folder the installer made holds its ownership record.
+        self.assertTrue(files.pop("UninstallOrvelund.id", b"").startswith(b"Orvelund installation"))
         self.assertEqual(sorted(files), sorted(harness.files_under(harness.PAYLOAD)))
         for name, data in harness.files_under(harness.PAYLOAD).items():
             self.assertTrue(files[name] == data, "differs from the payload: " + name)
