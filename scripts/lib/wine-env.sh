@@ -1,5 +1,5 @@
 # Sourced by the scripts: the project's private Wine prefix and quiet Wine.
-_orvelund_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+_orvelund_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export ORVELUND_BUILD_DIR=${ORVELUND_BUILD_DIR:-$_orvelund_root/build}
 export WINEPREFIX=${WINEPREFIX:-$ORVELUND_BUILD_DIR/wineprefix}
 export WINEARCH=win64
@@ -140,7 +140,7 @@ orvelund_remove_small_disks() {
 }
 
 # The prefix every test starts from, made once: a fresh prefix whose ports point at scratch
-# files. Tests never run in it; each gets a copy of its own (scripts/isolated).
+# files. Tests never run in it; each gets a copy of its own (scripts/internal/isolated).
 ORVELUND_TEMPLATE_PREFIX=$ORVELUND_BUILD_DIR/wineprefix-template
 ORVELUND_TEMPLATE_PORTS=$ORVELUND_BUILD_DIR/wineprefix-template-ports
 
@@ -152,7 +152,7 @@ orvelund_template_prefix() {
     )
 }
 
-# Whether the scripts/isolated that made the test folder $1 still runs.
+# Whether the scripts/internal/isolated that made the test folder $1 still runs.
 orvelund_run_alive() {
     local owner
     [ -f "$1/owner" ] || return 1
@@ -161,7 +161,7 @@ orvelund_run_alive() {
         grep -q isolated "/proc/$owner/cmdline" 2>/dev/null
 }
 
-# Ends what a test run in the folder $1 (scripts/isolated) started: its wineserver with
+# Ends what a test run in the folder $1 (scripts/internal/isolated) started: its wineserver with
 # every program of its prefix, its Xvfb, its small disks and the prefix's overlay.
 orvelund_release_run() {
     local run=$1 pid

@@ -1,6 +1,6 @@
 """Shared helpers of the end-to-end tests: the real installer under Wine and Xvfb.
 
-Each test runs in a world of its own (scripts/isolated): WINEPREFIX (a copy of the template
+Each test runs in a world of its own (scripts/internal/isolated): WINEPREFIX (a copy of the template
 prefix), DISPLAY (an Xvfb of its own), a running wineserver and ORVELUND_SCRATCH_DIR. CTest
 provides ORVELUND_BUILD_DIR (the Windows build tree), ORVELUND_SOURCE_DIR and
 ORVELUND_HOST_TOOLS_DIR.

@@ -18,7 +18,7 @@ DROPPED = ["setpriv", "--bounding-set", "-dac_override,-dac_read_search,-fowner"
 
 def restart_wineserver(prefix=()):
     """The prefix's wineserver ended and started again, under `prefix` (a command such as
-    setpriv) when given; its output goes nowhere, as scripts/isolated starts it."""
+    setpriv) when given; its output goes nowhere, as scripts/internal/isolated starts it."""
     quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(["wineserver", "-k"], env=harness.wine_env(), **quiet)
     subprocess.run(["wineserver", "-w"], env=harness.wine_env(), timeout=60, **quiet)

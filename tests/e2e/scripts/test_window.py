@@ -212,9 +212,19 @@ class FirstPicture(unittest.TestCase):
                 time.sleep(0.002)
             mapped = time.monotonic()
             samples = []
-            while time.monotonic() - mapped < 2.0:
-                samples.append((time.monotonic() - mapped,
-                                sampler.pixel(screen.ORIGIN[0] + 510, screen.ORIGIN[1] + 401)))
+            # Until the screen has shown for a while (on a busy machine its first frame may
+            # come seconds after the mapping), at most 60 s.
+            gold_since = None
+            while time.monotonic() - mapped < 60.0:
+                now = time.monotonic() - mapped
+                p = sampler.pixel(screen.ORIGIN[0] + 510, screen.ORIGIN[1] + 401)
+                samples.append((now, p))
+                if screen.is_gold(p):
+                    gold_since = now if gold_since is None else gold_since
+                    if now - gold_since > 0.5:
+                        break
+                else:
+                    gold_since = None
             first = screen.grab_window("first_map.png")
         finally:
             sampler.close()

@@ -7,9 +7,9 @@ find_program(PYTHON3 python3 REQUIRED)
 set(HOSTILE_NAMES_PACK ${CMAKE_CURRENT_BINARY_DIR}/hostile_names.pak)
 add_custom_command(
     OUTPUT ${HOSTILE_NAMES_PACK}
-    COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/hostile_names.py ${HOSTILE_NAMES_PACK}
+    COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/../support/hostile_names.py ${HOSTILE_NAMES_PACK}
             $<TARGET_FILE:OrvelundLauncher>
-    DEPENDS OrvelundLauncher ${CMAKE_CURRENT_LIST_DIR}/hostile_names.py
+    DEPENDS OrvelundLauncher ${CMAKE_CURRENT_LIST_DIR}/../support/hostile_names.py
     COMMENT "Packing the hostile-name test payload")
 add_custom_target(hostile_names_pack DEPENDS ${HOSTILE_NAMES_PACK})
 orvelund_setup_exe(OrvelundSetupHostileNames OrvelundSetupHostileNames PACK ${HOSTILE_NAMES_PACK})

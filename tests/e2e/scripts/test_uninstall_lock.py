@@ -8,7 +8,7 @@ import harness
 from test_uninstall import CONFIRM, INSTALLED, UninstallCase, box_texts, install, user_state
 
 HUGE_ENTRY_EXE = harness.BUILD / "tests" / "OrvelundSetupHugeEntry.exe"
-HUGE_ENTRY_SIZE = 256 << 20  # big.bin, as tests/e2e/silent_install.cmake packs it
+HUGE_ENTRY_SIZE = 256 << 20  # big.bin, as tests/e2e/programs/silent_install.cmake packs it
 INSTALLING_TEXT = ("Vyksta Orvelund diegimas. Palaukite, kol jis baigsis, tada bandykite dar "
                    "kartą.")
 
