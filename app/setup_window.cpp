@@ -88,6 +88,16 @@ std::int64_t frame_pace_wait_us(std::int64_t frame_start_us, std::int64_t presen
     return elapsed >= period_us ? 0 : period_us - elapsed;
 }
 
+float gui_frame_seconds(float since_last_frame_s) {
+    if (!(since_last_frame_s <= longest_gui_frame_s)) // also a value that is no number
+        return longest_gui_frame_s;
+    return since_last_frame_s;
+}
+
+bool caption_press_starts_move(WPARAM hit, bool button_still_down) {
+    return hit != HTCAPTION || button_still_down;
+}
+
 namespace {
 
 // Now on the performance counter, in microseconds.
@@ -146,6 +156,13 @@ void wait_for_next_frame(HANDLE timer, HANDLE state_changed, std::int64_t wait_u
     MsgWaitForMultipleObjectsEx(count, handles, limit_ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (timer_set)
         CancelWaitableTimer(timer);
+}
+
+// Whether the primary button is still down (the physical button's state now, as the system
+// has it: the right button when the buttons are swapped).
+bool primary_button_still_down() {
+    const int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+    return (GetAsyncKeyState(button) & 0x8000) != 0;
 }
 
 // The device, the swap chain of the window and its render target: hardware first, then
@@ -223,6 +240,12 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
             return result;
         return DefWindowProcW(window, message, wparam, lparam);
     }
+    case WM_NCLBUTTONDOWN:
+        // A press on the band that the window takes only after its release (a slow frame)
+        // is a click: it starts no move of the window.
+        if (!caption_press_starts_move(wparam, primary_button_still_down()))
+            return 0;
+        return DefWindowProcW(window, message, wparam, lparam);
     case WM_NCHITTEST: {
         POINT point = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
         ScreenToClient(window, &point);
@@ -338,6 +361,8 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
 
         ImGui_ImplDX11_NewFrame();
         ImGui_ImplWin32_NewFrame();
+        // A slow frame counts for the longest frame time only (no key repeat made by it).
+        io.DeltaTime = gui_frame_seconds(io.DeltaTime);
         ImGui::NewFrame();
         const ScreenRequest request =
             draw_setup_screen(screen, resources.look, state, options.install, access.input);

@@ -57,6 +57,21 @@ std::int64_t refresh_period_us(DWORD refresh_hz);
 std::int64_t frame_pace_wait_us(std::int64_t frame_start_us, std::int64_t present_done_us,
                                 std::int64_t period_us);
 
+// The seconds one frame counts for in the GUI library: the time since the frame before, but
+// never more than longest_gui_frame_s. The library takes a key seen down in two frames as
+// held for the time between them, and repeats a key held past its repeat delay (0.275 s):
+// one slow frame between a key's press and its release (a busy computer) would otherwise
+// turn one Tab into two. A key held for real still repeats, after that many more frames.
+constexpr float longest_gui_frame_s = 1.0f / 30.0f;
+float gui_frame_seconds(float since_last_frame_s);
+
+// Whether a press on the caption band (WM_NCLBUTTONDOWN with HTCAPTION) starts the system's
+// move of the window: only while the button is still down. A press the window takes only
+// after its release (a slow frame) is a click: a move started then would be left waiting
+// for a release that has already happened (under Wine the window manager's move then keeps
+// the window on the pointer until the next click).
+bool caption_press_starts_move(WPARAM hit, bool button_still_down);
+
 // The window procedure of "OrvelundSetupClass".
 LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 

@@ -60,12 +60,22 @@ class InteractiveInstall(screen.ScreenRunCase):
         run.click(screen.ACTION_BUTTON)
 
         # The first frames after the click may show the pressed button or a bar still at 0:
-        # wait for the progress view with some fill.
-        installing = screen.wait_picture(
-            lambda p: screen.installing_shown(p) and bar_fill_end(p) >= PROGRESS_BAR[0],
-            timeout=30, name="installing_live.png")
-        self.assertIsNotNone(installing, "the progress view did not show with a filling bar")
-        self.assertFalse((self.folder / "UninstallOrvelund.exe").exists(), "installed before the first picture")
+        # wait for the progress view with some fill. Whether the installation had ended is
+        # looked at before each picture is taken: on a busy machine taking the picture lasts
+        # long enough for the installation to end after the frame it shows.
+        uninstaller = self.folder / "UninstallOrvelund.exe"
+
+        def progress_picture():
+            installed_before = uninstaller.exists()
+            p = screen.grab_window("installing_live.png")
+            if screen.installing_shown(p) and bar_fill_end(p) >= PROGRESS_BAR[0]:
+                return p, installed_before
+            return None
+
+        found = harness.wait_for(progress_picture, timeout=30, interval=0.05)
+        self.assertIsNotNone(found, "the progress view did not show with a filling bar")
+        installing, installed_before = found
+        self.assertFalse(installed_before, "installed before the first picture")
         self.keep(installing, "phase_installing.png")
         fill = bar_fill_end(installing)
         self.assertLess(fill, 700, "the bar is already full while installing")

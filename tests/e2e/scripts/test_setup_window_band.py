@@ -14,12 +14,16 @@ BOX_CENTRE = ((BOX[0] + BOX[2]) // 2, (BOX[1] + BOX[3]) // 2)
 
 
 def press_band(hold):
-    """A press and release on the band, the button held down for `hold` seconds."""
+    """A press and release on the band, the button held down for `hold` seconds (0: a press
+    and release sent in the same instant)."""
     harness.xdotool("mousemove", screen.ORIGIN[0] + BAND[0], screen.ORIGIN[1] + BAND[1])
     time.sleep(0.15)
-    harness.xdotool("mousedown", 1)
-    time.sleep(hold)
-    harness.xdotool("mouseup", 1)
+    if hold == 0:
+        harness.xdotool("click", 1)
+    else:
+        harness.xdotool("mousedown", 1)
+        time.sleep(hold)
+        harness.xdotool("mouseup", 1)
     time.sleep(0.3)
 
 
@@ -30,13 +34,15 @@ class BandClick(screen.ScreenRunCase):
         self.run_ = screen.SetupRun(harness.SETUP_EXE, "--dir", harness.win_path(self.root / "Orvelund"),
                                     "--no-launch")
 
-    def assert_window_works(self, label):
-        expected = True
+    def assert_window_works(self, label, checked):
+        """Three clicks on the check box (`checked` before them) each change it; Tab then
+        moves the focus."""
+        expected = checked
         for i in range(3):
             expected = not expected
             self.run_.click(BOX_CENTRE)
             picture = screen.wait_picture(lambda p: screen.checked_boxes(p)[1] == expected, timeout=5,
-                                          name="band_%s_%d.png" % (label, i))
+                                          name="band_%s_%d.png" % (label.replace(" ", "_"), i))
             self.assertIsNotNone(picture, "%s: click %d on the check box did nothing" % (label, i + 1))
         screen.park_pointer()
         harness.xdotool("windowactivate", "--sync", self.run_.window)  # through the manager
@@ -49,10 +55,15 @@ class BandClick(screen.ScreenRunCase):
         manager = harness.start_window_manager()
         self.addCleanup(harness.stop_window_manager, manager)
         self.start()
-        # Held as a person holds a click. (A press and release sent in the same instant
-        # leaves the manager's move of the window waiting for a release: see README.)
-        press_band(0.1)
-        self.assert_window_works("managed")
+        # A click on the band, as a hurried person makes one: the window takes the press
+        # after its release (at once here; on a busy computer whenever a frame takes longer
+        # than the click), and a move of the window started then would keep it on the pointer
+        # until the next click. Then a press held as one held to drag the window, longer
+        # than a busy window takes to take it. (Between the two, a release while Wine hands
+        # the move to the manager leaves the manager's move waiting: see docs/testing.md.)
+        for label, hold, checked in (("instant", 0, True), ("held", 1.0, False)):
+            press_band(hold)
+            self.assert_window_works("managed " + label, checked)
 
 
 if __name__ == "__main__":

@@ -319,17 +319,44 @@ def screenshot(path):
     return path
 
 
+# reg.exe by its Windows path: Wine then runs it as the process it starts. By its bare name
+# ("wine reg") Wine first starts start.exe, which looks the program up and starts it with
+# ShellExecuteEx, a second process; on a loaded machine that start now and then failed
+# ("ShellExecuteEx failed: Internal error") before reg.exe had run at all.
+REG_EXE = r"C:\windows\system32\reg.exe"
+REG_STARTS = 3
+
+
+def reg_did_not_start(returncode, output):
+    """True when a run of reg.exe failed before reg.exe itself ran: it ended non-zero without
+    a word of its own (each of its messages begins "reg:"), only Wine's."""
+    return returncode != 0 and "reg:" not in output
+
+
+def reg(*args):
+    """Runs reg.exe; returns (exit code, output). A start that Wine failed (not reg.exe's
+    answer, and nothing the product did) is said on the test's output and made again; after
+    REG_STARTS of them the test fails with "reg.exe did not start"."""
+    for attempt in range(1, REG_STARTS + 1):
+        proc = subprocess.run(["wine", REG_EXE, *args], env=wine_env(), capture_output=True)
+        output = proc.stdout.decode("utf-8", "replace") + proc.stderr.decode("utf-8", "replace")
+        if not reg_did_not_start(proc.returncode, output):
+            return proc.returncode, output
+        print("reg.exe did not start (Wine, exit %d, start %d of %d): %s"
+              % (proc.returncode, attempt, REG_STARTS, output.strip() or "no output"), flush=True)
+    raise AssertionError("reg.exe did not start %d times (Wine's start of the tool, not the "
+                         "installer): %s" % (REG_STARTS, output.strip() or "no output"))
+
+
 def reg_query(key=UNINSTALL_KEY):
     """Values of a registry key as {name: (type, data)}, or None when the key is missing.
     Any other failure of reg.exe fails the test with its output (never taken for a missing
     key)."""
-    proc = subprocess.run(["wine", "reg", "query", key], env=wine_env(), capture_output=True)
-    out = proc.stdout.decode("utf-8", "replace")
-    err = proc.stderr.decode("utf-8", "replace")
-    if proc.returncode != 0:
-        if proc.returncode == 1 and "Unable to find the specified registry key" in out + err:
+    returncode, out = reg("query", key)
+    if returncode != 0:
+        if returncode == 1 and "Unable to find the specified registry key" in out:
             return None
-        raise AssertionError(f"reg query {key} failed ({proc.returncode}): {out}{err}")
+        raise AssertionError(f"reg query {key} failed ({returncode}): {out}")
     values = {}
     for raw in out.splitlines():
         parts = raw.strip().split(None, 2)
@@ -339,7 +366,7 @@ def reg_query(key=UNINSTALL_KEY):
 
 
 def reg_delete(key=UNINSTALL_KEY):
-    subprocess.run(["wine", "reg", "delete", key, "/f"], env=wine_env(), capture_output=True)
+    reg("delete", key, "/f")
 
 
 def clean_user_state():

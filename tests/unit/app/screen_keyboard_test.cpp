@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/screen_requests.h"
 #include "app/setup_screen.h"
+#include "app/setup_window.h"
 #include "toolkit/theme.h"
 
 #include "test_support.h"
@@ -342,5 +343,55 @@ TEST_F(ScreenKeyboard, TabIntoTheFolderFieldAlwaysSelectsItsText) {
     EXPECT_FALSE(take_snapshot(state).started);
     EXPECT_FALSE(host.close);
 }
+
+// Frames of one length, in seconds as the window measures them; each goes through
+// gui_frame_seconds, as in the window's loop.
+class SlowFrames : public ScreenKeyboard, public ::testing::WithParamInterface<float> {
+  protected:
+    void timed_frame() {
+        ImGui::GetIO().DeltaTime = gui_frame_seconds(GetParam());
+        frame();
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    }
+};
+
+// One Tab as the window gets it from the system: its press, its character and its release
+// all before one frame. While the folder field is being edited the library takes the
+// character in a frame of its own and the release only in the frame after, so Tab is down
+// in two frames: a slow second frame must not count as Tab held past its repeat delay.
+TEST_P(SlowFrames, OneTabMovesTheFocusOnePlace) {
+    ImGuiIO& io = ImGui::GetIO();
+    const Item expected[] = {Item::folder_field, Item::browse, Item::checkbox, Item::checkbox};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        io.AddKeyEvent(ImGuiKey_Tab, true);
+        io.AddInputCharacter('\t');
+        io.AddKeyEvent(ImGuiKey_Tab, false);
+        for (int frames = 0; frames < 3; ++frames)
+            timed_frame();
+        Rect r{};
+        ASSERT_TRUE(focused_rect(r)) << "Tab " << i + 1;
+        EXPECT_EQ(item_at(r), expected[i]) << "Tab " << i + 1 << " at " << r.x << "," << r.y;
+    }
+}
+
+// A Tab held down still repeats: after its repeat delay at 60 frames a second, after as many
+// frames of the longest counted time when the frames are slower.
+TEST_P(SlowFrames, HeldTabStillRepeats) {
+    ImGuiIO& io = ImGui::GetIO();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    press(ImGuiKey_Tab); // into the folder field
+    io.AddKeyEvent(ImGuiKey_Tab, true);
+    int moves = 0;
+    for (int frames = 0; frames < 30; ++frames) {
+        const ImGuiID before = g.NavId;
+        timed_frame();
+        moves += g.NavId != before;
+    }
+    io.AddKeyEvent(ImGuiKey_Tab, false);
+    frame();
+    EXPECT_GT(moves, 1) << "Tab held down for 30 frames moved the focus only once";
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameLengths, SlowFrames, ::testing::Values(1.0f / 60.0f, 0.4f, 2.0f));
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -81,6 +82,38 @@ TEST(FramePace, WaitsOutTheRestOfTheRefreshPeriodOnly) {
         EXPECT_GE(wait, 0) << c.what;
         EXPECT_LE(wait, c.period_us) << c.what;
     }
+}
+
+TEST(CaptionPress, MovesTheWindowOnlyWhileTheButtonIsDown) {
+    struct Case {
+        WPARAM hit;
+        bool button_still_down, starts_move;
+    };
+    const Case cases[] = {
+        {HTCAPTION, true, true},   // a press held to drag the window
+        {HTCAPTION, false, false}, // taken after its release: a click on the band
+        {HTCLIENT, false, true},   // not the band: the system's default, as before
+        {HTMINBUTTON, false, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(caption_press_starts_move(c.hit, c.button_still_down), c.starts_move)
+            << "hit " << c.hit << ", button " << (c.button_still_down ? "down" : "up");
+}
+
+TEST(GuiFrameTime, ASlowFrameCountsForTheLongestFrameTimeOnly) {
+    struct Case {
+        float since_last_frame_s, counted_s;
+    };
+    const Case cases[] = {
+        {1.0f / 60.0f, 1.0f / 60.0f},
+        {1.0f / 144.0f, 1.0f / 144.0f},
+        {longest_gui_frame_s, longest_gui_frame_s},
+        {0.3f, longest_gui_frame_s},
+        {40.0f, longest_gui_frame_s},
+        {std::nanf(""), longest_gui_frame_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gui_frame_seconds(c.since_last_frame_s), c.counted_s) << c.since_last_frame_s;
 }
 
 // A real window of the setup window's class and size, answering through WndProc.
