@@ -9,8 +9,8 @@ namespace fs = std::filesystem;
 namespace test_support {
 
 fs::path scratch_dir(const std::string& name) {
-    // The test's own scratch folder (scripts/internal/isolated), or one in the build tree. Under Wine
-    // the Unix folders are reachable through drive Z:.
+    // The test's own scratch folder (scripts/internal/isolated), or one in the build tree. Under
+    // Wine the Unix folders are reachable through drive Z:.
     const char* own = std::getenv("ORVELUND_SCRATCH_DIR");
     const char* build = std::getenv("ORVELUND_BUILD_DIR");
     fs::path root = own != nullptr     ? fs::path("Z:" + std::string(own))
