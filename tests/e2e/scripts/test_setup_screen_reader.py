@@ -272,8 +272,12 @@ class ScreenReaderInstall(screen.ScreenRunCase):
         self.assertNotEqual(answer[-1], ["done", "0"], answer)
         # "Uždaryti" is ignored while the installation runs, as "X" is.
         self.reader.press("Uždaryti")
-        self.assertIsNotNone(self.reader.wait_event(event("name", "UŽBAIGTI IR PALEISTI"),
-                                                    timeout=240))
+        finished = self.reader.wait_event(event("name", "UŽBAIGTI IR PALEISTI"), timeout=240)
+        if finished is None:
+            # What the window says now, and whether it still runs, name the fault.
+            alive = self.run_.proc.poll() is None
+            items = [(i["name"], i["value"], i["state"]) for i in self.reader.tree()[0]] if alive else []
+            self.fail("no name event for the finish button; window running: %s, tree: %r" % (alive, items))
         self.assertIsNone(self.run_.proc.poll(), "the window closed during the installation")
         self.reader.press("Uždaryti")
         self.assertEqual(self.run_.wait_exit(timeout=60), 0)

@@ -31,6 +31,9 @@ FOLDER_FIELD = (48, 201, 607, 231)  # x0, y0, x1, y1 (exclusive)
 BROWSE_BUTTON = (673, 216)
 CHECKBOX_BOXES = [(48, 250, 81, 283), (48, 291, 81, 324), (48, 332, 81, 365)]
 ERROR_LINE = (48, 258, 732, 284)
+# The column of the check boxes (25 x 120 pixels) and the card's colour around them.
+CHECK_BOX_COLUMN = (52, 250, 77, 370)
+CARD_BACKGROUND = (15, 18, 28)
 
 
 class Picture:
@@ -138,8 +141,16 @@ def installing_shown(p):
     return not is_gold(p.pixel(510, 402)) and p.count(ERROR_LINE, is_error_red) == 0
 
 
+def ready_block_gone(p):
+    # The ready view's three check boxes (with either font) cover a third or more of this
+    # column; every later view leaves nearly all of it card.
+    return p.count(CHECK_BOX_COLUMN, lambda c: near(c, CARD_BACKGROUND, 8)) > 2200
+
+
 def finished_shown(p):
-    return is_gold(p.pixel(510, 402)) and is_gold(p.pixel(708, 434))
+    # The ready view's action button is gold as well: a picture taken before the window took
+    # the click must not count as the end.
+    return is_gold(p.pixel(510, 402)) and is_gold(p.pixel(708, 434)) and ready_block_gone(p)
 
 
 class SetupRun:
