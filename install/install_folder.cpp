@@ -49,21 +49,32 @@ bool list_tree(const std::wstring& folder, const std::wstring& relative,
     return ok;
 }
 
+// What a folder that cannot be looked at is: missing when the system says it is not there,
+// otherwise somebody else's (cannot tell: not ours to use).
+FolderContents unreadable_folder(const fs::path& folder) {
+    if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return FolderContents::other;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FolderContents::missing
+                                                                          : FolderContents::other;
+}
+
 } // namespace
 
 FolderContents folder_contents(const fs::path& folder,
                                const std::vector<std::wstring>& pack_paths) {
     const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                   ? FolderContents::missing
-                   : FolderContents::other; // cannot tell: not ours to use
-    }
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return unreadable_folder(folder);
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return FolderContents::not_a_folder;
+    // The look takes several steps, and the deferred removal of an uninstall that ended a
+    // moment before may remove the folder between them: a step that fails because the
+    // folder has gone finds it missing, not somebody else's.
     const std::optional<FileIdentity> identity = file_identity(folder);
-    if (!identity || is_protected_folder(*identity))
+    if (!identity)
+        return unreadable_folder(folder);
+    if (is_protected_folder(*identity))
         return FolderContents::other;
     if (is_owned_folder(*identity))
         return FolderContents::owned;
@@ -72,13 +83,14 @@ FolderContents folder_contents(const fs::path& folder,
         // The product's uninstaller at the top decides: its top is all the rule needs, however
         // many saves and settings the game has written since.
         if (!list_tree(folder.wstring(), L"", tree, SIZE_MAX, false))
-            return FolderContents::other;
+            return unreadable_folder(folder);
         return is_earlier_installation(tree, true, pack_paths) ? FolderContents::installation
                                                                : FolderContents::other;
     }
     // More entries than the pack has files and folders cannot all be the pack's.
     if (!list_tree(folder.wstring(), L"", tree, 2 * pack_paths.size() + 8, true))
-        return FolderContents::other;
+        return tree.size() > 2 * pack_paths.size() + 8 ? FolderContents::other
+                                                       : unreadable_folder(folder);
     if (holds_only_product_own_names(tree))
         return FolderContents::empty;
     return is_earlier_installation(tree, false, pack_paths) ? FolderContents::installation

@@ -140,7 +140,12 @@ class ProtectedFolder(UninstallCase):
 
 class ReinstallRightAfter(UninstallCase):
     def test_the_reinstall_keeps_its_uninstaller(self):
-        for when in ("right after the uninstall", "started while its box is open"):
+        # A silent reinstall at once, or started a moment later so that the uninstall's
+        # deferred removal (about 2 s after it ends) removes the folder while the reinstall
+        # looks at it; and one that waits while the uninstall's box is open.
+        for when, delay in (("right after the uninstall", 0.0), ("0.6 s after the uninstall", 0.6),
+                            ("1.2 s after the uninstall", 1.2), ("1.8 s after the uninstall", 1.8),
+                            ("started while its box is open", 0.0)):
             with self.subTest(when):
                 harness.clean_user_state()
                 folder = harness.scratch("reinstall-after") / "Orvelund"
@@ -158,6 +163,7 @@ class ReinstallRightAfter(UninstallCase):
                 harness.press_key(box, "Return")
                 self.assertEqual(run.wait(), 0)
                 if setup is None:
+                    time.sleep(delay)
                     code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir",
                                             harness.win_path(folder), "--no-launch")
                     self.assertEqual(code, 0, out)
