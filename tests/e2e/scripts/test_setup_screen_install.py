@@ -114,11 +114,14 @@ class InteractiveInstall(screen.ScreenRunCase):
         self.assert_no_launch()
 
     def test_close_button_waits_for_the_installation_then_closes_without_launching(self):
+        release = self.hold_installations(self.folder)
         run = self.start(screen.LARGE_EXE)
         run.click(screen.ACTION_BUTTON)
         self.assertIsNotNone(screen.wait_picture(screen.installing_shown, timeout=30))
-        self.assertFalse((self.folder / "UninstallOrvelund.exe").exists())
         run.click(screen.CLOSE_BUTTON)
+        time.sleep(1)
+        self.assertIsNone(run.proc.poll(), "the close button closed the window while it installed")
+        release()
         self.assertIsNotNone(screen.wait_picture(screen.finished_shown, timeout=180),
                              "the window did not stay until the end of the installation")
         self.assertIsNone(run.proc.poll())
@@ -147,41 +150,30 @@ class InteractiveInstall(screen.ScreenRunCase):
         self.assert_no_launch()
 
     def test_closing_through_the_system_waits_for_the_worker(self):
-        # The close must land while the installation runs; with a warm disk cache the half
-        # gigabyte is sometimes written before it does, and then the case shows nothing about
-        # the waiting: that attempt still has to end whole, and a new one (into a new folder)
-        # is made, three at the most.
-        for attempt in range(3):
-            self.folder = self.root / f"attempt{attempt}" / "Orvelund"
-            run = self.start(screen.LARGE_EXE)
-            # While the frame loop runs, the close button lights up under the pointer.
-            screen.point_at(screen.CLOSE_BUTTON)
-            self.assertIsNotNone(screen.wait_picture(lambda p: close_hovered(p), timeout=5))
-            run.click(screen.ACTION_BUTTON)
-            self.assertIsNotNone(screen.wait_picture(screen.installing_shown, timeout=30))
-            harness.press_key(run.window, "alt+F4")
-            # The loop has ended: the button no longer reacts, while the installation goes on.
-            # (Wine keeps the destroyed window's last picture on the X screen until the
-            # process releases its swap chain, after the worker has been joined.)
-            time.sleep(0.2)
-            screen.point_at(screen.CLOSE_BUTTON)
-            time.sleep(0.2)
-            self.assertFalse(close_hovered(screen.grab_window("after_system_close.png")),
-                             "the window still draws")
-            ended_first = (self.folder / "UninstallOrvelund.exe").exists()
-            if not ended_first:
-                self.assertIsNone(run.proc.poll(), "the process ended before its worker")
-            self.assertEqual(run.wait_exit(timeout=180), 0)
-            self.assertFalse(run.window_shown())
-            self.assert_large_payload_installed()
-            self.assertIsNotNone(harness.reg_query())
-            self.assert_no_launch()
-            if not ended_first:
-                return
-            print(f"attempt {attempt + 1}: the installation ended before the close landed")
-            harness.clean_user_state()
-            shutil.rmtree(self.folder.parent, ignore_errors=True)
-        self.fail("the installation ended before the window was closed, three times")
+        release = self.hold_installations(self.folder)
+        run = self.start(screen.LARGE_EXE)
+        # While the frame loop runs, the close button lights up under the pointer.
+        screen.point_at(screen.CLOSE_BUTTON)
+        self.assertIsNotNone(screen.wait_picture(lambda p: close_hovered(p), timeout=5))
+        run.click(screen.ACTION_BUTTON)
+        self.assertIsNotNone(screen.wait_picture(screen.installing_shown, timeout=30))
+        harness.press_key(run.window, "alt+F4")
+        # The loop has ended: the button no longer reacts, while the installation goes on.
+        # (Wine keeps the destroyed window's last picture on the X screen until the
+        # process releases its swap chain, after the worker has been joined.)
+        time.sleep(0.2)
+        screen.point_at(screen.CLOSE_BUTTON)
+        time.sleep(0.2)
+        self.assertFalse(close_hovered(screen.grab_window("after_system_close.png")),
+                         "the window still draws")
+        time.sleep(1)
+        self.assertIsNone(run.proc.poll(), "the process ended before its worker")
+        release()
+        self.assertEqual(run.wait_exit(timeout=180), 0)
+        self.assertFalse(run.window_shown())
+        self.assert_large_payload_installed()
+        self.assertIsNotNone(harness.reg_query())
+        self.assert_no_launch()
 
     def test_minimised_window_goes_on_until_the_end_and_closes_through_the_system(self):
         # Minimised, the window presents at once without the vertical sync, and the loop

@@ -261,6 +261,9 @@ class ScreenReaderInstall(screen.ScreenRunCase):
                              "the launcher was not started")
 
     def test_the_action_button_does_nothing_while_installing(self):
+        # The installation waits behind an uninstaller's question until both presses are
+        # made: an installation that ended before them would take the close.
+        release = self.hold_installations(self.folder)
         self.run_ = screen.SetupRun(screen.LARGE_EXE, "--dir", harness.win_path(self.folder),
                                     "--no-launch")
         self.reader = Reader()
@@ -272,6 +275,9 @@ class ScreenReaderInstall(screen.ScreenRunCase):
         self.assertNotEqual(answer[-1], ["done", "0"], answer)
         # "Uždaryti" is ignored while the installation runs, as "X" is.
         self.reader.press("Uždaryti")
+        time.sleep(1)
+        self.assertIsNone(self.run_.proc.poll(), "the window closed during the installation")
+        release()
         finished = self.reader.wait_event(event("name", "UŽBAIGTI IR PALEISTI"), timeout=240)
         if finished is None:
             # What the window says now, and whether it still runs, name the fault.

@@ -13,6 +13,7 @@ import harness
 
 WINDOW_TITLE = "Orvelund Diegimo Programa"
 PICKER_TITLE = "Pasirinkite Orvelund diegimo aplanką"
+UNINSTALL_QUESTION = "Orvelund Šalinimas"  # the uninstaller's confirmation box
 ORIGIN = (570, 295)
 WIDTH, HEIGHT = 780, 490
 
@@ -271,6 +272,25 @@ class ScreenRunCase(unittest.TestCase):
         self.run_.click(ACTION_BUTTON)
         self.assertEqual(self.run_.wait_exit(timeout=30), 0)
         return failed
+
+    def hold_installations(self, folder):
+        """Holds the one-installation rule with an uninstaller whose question stays open, so
+        that the window's installation into `folder` waits, its worker running, until the
+        returned release ends that uninstaller: a click, a close or a reader's press then
+        lands during the installation however fast the disk writes. (The question lies under
+        the setup window, out of the keys' reach: the release kills the uninstaller, and the
+        system lets go of its lock.)"""
+        uninstall = harness.start(harness.SETUP_EXE, "--uninstall")
+        self.addCleanup(lambda: uninstall.poll() is None and (uninstall.kill(), uninstall.wait()))
+        self.assertIsNotNone(harness.wait_window(UNINSTALL_QUESTION, timeout=60),
+                             "no uninstall question")
+
+        def release():
+            self.assertFalse(folder.exists(), "the installation did not wait")
+            uninstall.kill()
+            uninstall.wait(timeout=60)
+
+        return release
 
     def tearDown(self):
         if self.run_ is not None:
