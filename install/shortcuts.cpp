@@ -69,8 +69,30 @@ void create_shortcuts(const std::vector<fs::path>& shortcuts, const fs::path& ta
         std::error_code ec;
         fs::create_directories(shortcut.parent_path(), ec);
         const PhaseTimer saving(InstallPhase::link_saves);
-        file->Save(shortcut.c_str(), TRUE);
+        // The shell link object writes a link in several pieces: written whole beside it
+        // first, then moved over the one there.
+        const fs::path written = link_being_written(shortcut);
+        if (SUCCEEDED(file->Save(written.c_str(), FALSE)) &&
+            !MoveFileExW(written.c_str(), shortcut.c_str(), MOVEFILE_REPLACE_EXISTING))
+            remove_leftover_link_copy(shortcut);
     }
+}
+
+fs::path link_being_written(const fs::path& shortcut) {
+    return fs::path(shortcut.native() + L".new");
+}
+
+bool is_leftover_link_copy(unsigned long attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+void remove_leftover_link_copy(const fs::path& shortcut) {
+    if (shortcut.empty())
+        return;
+    const fs::path copy = link_being_written(shortcut);
+    if (is_leftover_link_copy(GetFileAttributesW(copy.c_str())))
+        DeleteFileW(copy.c_str());
 }
 
 bool shortcut_can_name(const std::filesystem::path& target) {

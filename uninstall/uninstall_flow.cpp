@@ -119,7 +119,9 @@ bool registration_names(const FileIdentity& folder) {
 struct Belongings {
     fs::path desktop_link;
     fs::path start_menu_link;
-    fs::path start_menu_folder; // the product's Start-menu folder, whoever's links it holds
+    fs::path start_menu_folder;  // the product's Start-menu folder, whoever's links it holds
+    fs::path desktop_link_place; // where the product's links are, whoever's they are
+    fs::path start_menu_link_place;
     bool registration = false;
 };
 
@@ -136,6 +138,8 @@ Belongings belongings_of(const std::optional<FileIdentity>& folder) {
         owned.start_menu_link = start_menu_link;
     if (!start_menu_link.empty())
         owned.start_menu_folder = start_menu_link.parent_path();
+    owned.desktop_link_place = desktop_link;
+    owned.start_menu_link_place = start_menu_link;
     CoUninitialize();
     owned.registration = registration_names(*folder);
     return owned;
@@ -147,6 +151,9 @@ void remove_shortcuts(const Belongings& owned) {
         fs::remove(owned.desktop_link, ec);
     if (!owned.start_menu_link.empty())
         fs::remove(owned.start_menu_link, ec);
+    // What an installation stopped while it wrote a link left beside it.
+    remove_leftover_link_copy(owned.desktop_link_place);
+    remove_leftover_link_copy(owned.start_menu_link_place);
     // Only when nothing else is in it; also when an uninstall stopped between the link and
     // its folder left the folder empty.
     if (!owned.start_menu_folder.empty())

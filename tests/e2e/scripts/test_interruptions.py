@@ -142,6 +142,8 @@ class Interruptions(UninstallCase):
     def assert_nothing_else(self, what):
         self.assertEqual([p.name for p in self.base.iterdir() if p.name != "Orvelund"], [], what)
         self.assertEqual(temp_leftovers(), [], what)
+        for link in (harness.desktop_shortcut(), harness.start_menu_shortcut()):
+            self.assertFalse(link.with_name(link.name + ".new").exists(), what)
 
     def uninstall_registered(self):
         """Runs the registered uninstall command to its end, Yes to the question."""
@@ -201,17 +203,21 @@ class Interruptions(UninstallCase):
             ("nearly all files rewritten", 315),
             ("the uninstaller copy is written", "partial"),
             ("the uninstaller replaced", "replaced"),
+            ("the desktop link being rewritten", "link"),
         )
+        link = harness.desktop_shortcut()
+        link_copy = link.with_name(link.name + ".new")
         for what, point in points:
             with self.subTest(what):
                 self.wipe()
                 code, out = self.install()
                 self.assertEqual(code, 0, out)
                 # Every file of the earlier installation marked, so that rewritten ones show.
-                for p in self.folder.rglob("*"):
+                for p in [*self.folder.rglob("*"), link]:
                     if p.is_file():
                         os.utime(p, (0, 0))
                 old_uninstaller = (self.folder / "UninstallOrvelund.exe").stat().st_ino
+                link_size = link.stat().st_size
 
                 def rewritten():
                     return sum(1 for p in (self.folder / "data").rglob("*.bin")
@@ -221,6 +227,11 @@ class Interruptions(UninstallCase):
                     condition = (self.folder / "UninstallOrvelund.exe.new").exists
                 elif point == "replaced":
                     condition = lambda: (self.folder / "UninstallOrvelund.exe").stat().st_ino != old_uninstaller
+                elif point == "link":
+                    # The first sign of the new link: its copy beside it, or the link itself
+                    # changed (written in place, it was first emptied).
+                    condition = lambda: link_copy.exists() or link.stat().st_mtime > 0 or \
+                        link.stat().st_size != link_size
                 else:
                     condition = lambda n=point: rewritten() >= n
                 landed = kill_when(self.start_install(), MANY_FILES_EXE.name, condition)

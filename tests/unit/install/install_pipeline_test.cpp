@@ -318,8 +318,17 @@ TEST_F(InstallPipeline, DiskWithTooLittleRoomIsRefusedBeforeTheFolderIsMade) {
 
     EXPECT_FALSE(ok);
     EXPECT_FALSE(created);
-    const std::uint64_t needed =
-        10000 + 3 * 1024 * 1024 + fs::file_size(get_exe_path()) + 1024 * 1024;
+    // Each file in whole allocation units of the disk, the folder one unit, and the margin:
+    // a plain sum of the sizes is a megabyte short whenever the rounding crosses one.
+    DWORD sectors_per_cluster = 0, bytes_per_sector = 0, free_clusters = 0, clusters = 0;
+    ASSERT_TRUE(GetDiskFreeSpaceW(L"T:\\", &sectors_per_cluster, &bytes_per_sector, &free_clusters,
+                                  &clusters));
+    const std::uint64_t cluster = std::uint64_t{sectors_per_cluster} * bytes_per_sector;
+    const auto taken = [cluster](std::uint64_t size) {
+        return (size + cluster - 1) / cluster * cluster;
+    };
+    const std::uint64_t needed = taken(10000) + taken(3 * 1024 * 1024) +
+                                 taken(fs::file_size(get_exe_path())) + cluster + 1024 * 1024;
     const std::string text =
         "Diske nepakanka vietos (reikia " + std::to_string((needed + 999999) / 1000000) +
         " MB, laisva " + std::to_string(free_bytes.QuadPart / 1000000) + " MB): T:\\orvelund-full";

@@ -11,6 +11,7 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,40 @@ TEST_F(Shortcuts, EmptyIconSetsNoIconLocation) {
     ASSERT_TRUE(p.loaded);
     EXPECT_EQ(fs::path(p.target), launcher);
     EXPECT_EQ(p.icon, L"");
+}
+
+TEST_F(Shortcuts, RewritingALinkReplacesItWholeAndLeavesNothingBeside) {
+    const fs::path link = dir / L"Orvelund.lnk";
+    create_shortcut(link, dir / L"old" / L"OrvelundLauncher.exe", folder, launcher);
+    // A leftover of an installation stopped while it wrote the link is written over.
+    test_support::write_bytes(link_being_written(link), test_support::bytes_of("half"));
+    create_shortcut(link, launcher, folder, launcher);
+
+    EXPECT_EQ(fs::path(load_link(link).target), launcher);
+    std::vector<std::wstring> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().wstring());
+    EXPECT_EQ(std::count(names.begin(), names.end(), L"Orvelund.lnk.new"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), L"Orvelund.lnk"), 1);
+}
+
+TEST(LeftoverLinkCopy, OnlyAPlainFileIsDeleted) {
+    const struct {
+        DWORD attributes;
+        bool deleted;
+    } cases[] = {
+        {INVALID_FILE_ATTRIBUTES, false}, // nothing there
+        {FILE_ATTRIBUTE_NORMAL, true},
+        {FILE_ATTRIBUTE_ARCHIVE, true},
+        {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN, true},
+        {FILE_ATTRIBUTE_DIRECTORY, false},
+        {FILE_ATTRIBUTE_REPARSE_POINT, false}, // a link to somebody else's file
+        {FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        EXPECT_EQ(is_leftover_link_copy(c.attributes), c.deleted);
+    }
 }
 
 TEST_F(Shortcuts, ParentThatCannotBeAFolderMeansNoLink) {
