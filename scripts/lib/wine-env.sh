@@ -48,9 +48,30 @@ orvelund_wine_prefix() {
 # The prefix's wineserver, its services and the desktop, started before the programs that
 # use them with their output on /dev/null: CTest waits for every writer of a test's output
 # to close, so a test's own programs must not be the ones that start them.
+# Whether the world's services (services.exe) run: they start with the first Windows program
+# of a world.
+orvelund_services_running() {
+    local pid
+    for pid in $(pgrep -f 'services\.exe'); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+            return 0
+    done
+    return 1
+}
+
+# Starts the world: its server, its services and its desktop. The services keep the output
+# handles of the program that started them for as long as the world lives: a program whose
+# output goes nowhere starts them, and the test starts only once they run. Otherwise a test's
+# first program could start them (Wine failed the first start, under load), and a read of
+# that program's output to its end would never end.
 orvelund_start_wineserver() {
     wineserver -p
-    wine cmd /c exit >/dev/null 2>&1 </dev/null
+    local attempt
+    for attempt in 1 2 3 4 5; do
+        wine cmd /c exit >/dev/null 2>&1 </dev/null
+        orvelund_services_running && break
+        sleep 1
+    done
     wine explorer /desktop >/dev/null 2>&1 </dev/null &
 }
 

@@ -45,7 +45,8 @@ def not_installation_text(folder):
 def box_texts(caption):
     """Texts of the visible message boxes with this caption."""
     code, out = harness.run(BOX_TEXT, caption, timeout=60)
-    assert code == 0, out
+    # Its exit code names a start or an end that Wine cut short (-9: killed by the server).
+    assert code == 0, "box_text.exe ended with %d: %s" % (code, out or "no output")
     return [line for line in out.splitlines() if line]
 
 

@@ -338,7 +338,14 @@ def reg(*args):
     answer, and nothing the product did) is said on the test's output and made again; after
     REG_STARTS of them the test fails with "reg.exe did not start"."""
     for attempt in range(1, REG_STARTS + 1):
-        proc = subprocess.run(["wine", REG_EXE, *args], env=wine_env(), capture_output=True)
+        try:
+            proc = subprocess.run(["wine", REG_EXE, *args], env=wine_env(), capture_output=True,
+                                  timeout=120)
+        except subprocess.TimeoutExpired:
+            # reg.exe ends within a second; an output that never ends is held open by another
+            # process of the world (one started by reg.exe: the world's services).
+            raise AssertionError("reg.exe's output did not end within 120 s: %s"
+                                 % world_threads()) from None
         output = proc.stdout.decode("utf-8", "replace") + proc.stderr.decode("utf-8", "replace")
         if not reg_did_not_start(proc.returncode, output):
             return proc.returncode, output
