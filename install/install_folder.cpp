@@ -88,9 +88,9 @@ FolderContents folder_contents(const fs::path& folder,
                                                                : FolderContents::other;
     }
     // More entries than the pack has files and folders cannot all be the pack's.
-    if (!list_tree(folder.wstring(), L"", tree, 2 * pack_paths.size() + 8, true))
-        return tree.size() > 2 * pack_paths.size() + 8 ? FolderContents::other
-                                                       : unreadable_folder(folder);
+    const std::size_t limit = 2 * pack_paths.size() + 8;
+    if (!list_tree(folder.wstring(), L"", tree, limit, true))
+        return tree.size() > limit ? FolderContents::other : unreadable_folder(folder);
     if (holds_only_product_own_names(tree))
         return FolderContents::empty;
     return is_earlier_installation(tree, false, pack_paths) ? FolderContents::installation

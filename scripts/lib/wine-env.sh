@@ -45,9 +45,6 @@ orvelund_wine_prefix() {
     fi
 }
 
-# The prefix's wineserver, its services and the desktop, started before the programs that
-# use them with their output on /dev/null: CTest waits for every writer of a test's output
-# to close, so a test's own programs must not be the ones that start them.
 # Whether the world's services (services.exe) run: they start with the first Windows program
 # of a world.
 orvelund_services_running() {
@@ -59,11 +56,12 @@ orvelund_services_running() {
     return 1
 }
 
-# Starts the world: its server, its services and its desktop. The services keep the output
-# handles of the program that started them for as long as the world lives: a program whose
-# output goes nowhere starts them, and the test starts only once they run. Otherwise a test's
-# first program could start them (Wine failed the first start, under load), and a read of
-# that program's output to its end would never end.
+# The prefix's wineserver, its services and the desktop, started before the programs that
+# use them with their output on /dev/null: the services keep the output handles of the
+# program that started them for as long as the world lives, and CTest (or a test reading a
+# program's output to its end) waits for every writer to close, so a test's own programs
+# must not be the ones that start them. The test starts only once the services run: under
+# load Wine may fail that first start.
 orvelund_start_wineserver() {
     wineserver -p
     local attempt

@@ -6,7 +6,7 @@ import unittest
 import harness
 import setup_screen_support as screen
 
-CONFIRM = "Orvelund Šalinimas"  # the uninstaller's confirmation box
+CONFIRM = screen.UNINSTALL_QUESTION
 
 
 def card_title_shown(picture):

@@ -338,19 +338,13 @@ def reg(*args):
     answer, and nothing the product did) is said on the test's output and made again; after
     REG_STARTS of them the test fails with "reg.exe did not start"."""
     for attempt in range(1, REG_STARTS + 1):
-        try:
-            proc = subprocess.run(["wine", REG_EXE, *args], env=wine_env(), capture_output=True,
-                                  timeout=120)
-        except subprocess.TimeoutExpired:
-            # reg.exe ends within a second; an output that never ends is held open by another
-            # process of the world (one started by reg.exe: the world's services).
-            raise AssertionError("reg.exe's output did not end within 120 s: %s"
-                                 % world_threads()) from None
-        output = proc.stdout.decode("utf-8", "replace") + proc.stderr.decode("utf-8", "replace")
-        if not reg_did_not_start(proc.returncode, output):
-            return proc.returncode, output
+        # reg.exe ends within a second: one whose output has not ended in two minutes fails as
+        # hung, with the world's threads and stacks.
+        returncode, output = run(REG_EXE, *args, timeout=120)
+        if not reg_did_not_start(returncode, output):
+            return returncode, output
         print("reg.exe did not start (Wine, exit %d, start %d of %d): %s"
-              % (proc.returncode, attempt, REG_STARTS, output.strip() or "no output"), flush=True)
+              % (returncode, attempt, REG_STARTS, output.strip() or "no output"), flush=True)
     raise AssertionError("reg.exe did not start %d times (Wine's start of the tool, not the "
                          "installer): %s" % (REG_STARTS, output.strip() or "no output"))
 
