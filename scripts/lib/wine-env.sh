@@ -50,8 +50,7 @@ orvelund_wine_prefix() {
 orvelund_services_running() {
     local pid
     for pid in $(pgrep -f 'services\.exe'); do
-        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
-            return 0
+        grep -qxzF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && return 0
     done
     return 1
 }

@@ -18,20 +18,18 @@ DROPPED = ["setpriv", "--bounding-set", "-dac_override,-dac_read_search,-fowner"
 
 def restart_wineserver(prefix=()):
     """The prefix's wineserver ended and started again, under `prefix` (a command such as
-    setpriv) when given; its output goes nowhere, as scripts/internal/isolated starts it."""
+    setpriv) when given, with its services; their output goes nowhere, as the world's start
+    has it."""
     quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(["wineserver", "-k"], env=harness.wine_env(), **quiet)
     subprocess.run(["wineserver", "-w"], env=harness.wine_env(), timeout=60, **quiet)
     subprocess.run([*prefix, "wineserver", "-p"], env=harness.wine_env(), check=True, **quiet)
-    subprocess.run([*prefix, "wine", "cmd", "/c", "exit"], env=harness.wine_env(), timeout=120,
-                   **quiet)
+    harness.start_services(prefix)
 
 
 def install_without_root_rights(folder):
-    proc = subprocess.run([*DROPPED, "wine", str(harness.SETUP_EXE), "--silent", "--dir",
-                           harness.win_path(folder), "--no-launch"], env=harness.wine_env(),
-                          stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
-    return proc.returncode, proc.stdout.decode("utf-8", "replace")
+    return harness.run(harness.SETUP_EXE, "--silent", "--dir", harness.win_path(folder),
+                       "--no-launch", prefix=DROPPED, timeout=300)
 
 
 class ReadOnlyFiles(unittest.TestCase):

@@ -1,7 +1,6 @@
 """The real installer's silent run: files, uninstaller, registration, shortcuts, launch."""
 import re
 import shutil
-import subprocess
 import unittest
 
 import harness
@@ -187,11 +186,10 @@ class SilentInstall(unittest.TestCase):
         # With 128 MiB of data memory the program starts, but the 256 MiB buffer of the
         # pack's second entry cannot be had: the run must end as a failed installation,
         # not with an abnormal end of the process.
-        proc = subprocess.run(
-            ["prlimit", "--data=%d" % (128 << 20), "wine", str(HUGE_ENTRY_EXE), "--silent",
-             "--dir", self.win_folder, "--no-launch", "--no-shortcuts", "--no-registry"],
-            env=harness.wine_env(), stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        self.assertEqual(proc.returncode, 2, proc.stdout + proc.stderr)
+        code, out = harness.run(HUGE_ENTRY_EXE, "--silent", "--dir", self.win_folder, "--no-launch",
+                                "--no-shortcuts", "--no-registry",
+                                prefix=["prlimit", "--data=%d" % (128 << 20)])
+        self.assertEqual(code, 2, out)
         self.assertTrue((self.folder / "OrvelundLauncher.exe").is_file())
         self.assertFalse((self.folder / "big.bin").exists())
         # The same installer with memory enough succeeds (and leaves 256 MiB to remove).

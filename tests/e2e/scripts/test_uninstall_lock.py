@@ -18,7 +18,8 @@ def ended(proc):
     code = proc.poll()
     if code is None:
         return "the uninstaller still runs"
-    return f"the uninstaller ended with {code}: " + proc.stdout.read().decode("utf-8", "replace")
+    output = proc.communicate(timeout=30)[0].decode("utf-8", "replace")
+    return f"the uninstaller ended with {code}: " + output
 
 
 class DuringAnInstallation(UninstallCase):

@@ -6,6 +6,7 @@ provides ORVELUND_BUILD_DIR (the Windows build tree), ORVELUND_SOURCE_DIR and
 ORVELUND_HOST_TOOLS_DIR.
 """
 import os
+import selectors
 import shutil
 import subprocess
 import time
@@ -89,14 +90,54 @@ class WineProcess(subprocess.Popen):
             raise self.hung(timeout) from None
 
     def communicate(self, input=None, timeout=None):
-        try:
-            return super().communicate(input, timeout)
-        except subprocess.TimeoutExpired:
-            raise self.hung(timeout) from None
+        """(output, None) once the program has ended and its output has been read. Unlike
+        Popen's, it does not wait for every other holder of the output pipe to close it: a
+        process that the program started inherits the pipe, and Wine's desktop (explorer.exe)
+        or services, when the program is the one that starts them, keep it open for the
+        world's life. Whatever the program wrote is in the pipe by the time it has ended."""
+        if input is not None or self.stdout is None or self.stderr is not None:
+            try:
+                return super().communicate(input, timeout)
+            except subprocess.TimeoutExpired:
+                raise self.hung(timeout) from None
+        deadline = None if timeout is None else time.monotonic() + timeout
+        fd = self.stdout.fileno()
+        os.set_blocking(fd, False)
+        chunks = []
+        with selectors.DefaultSelector() as selector:
+            selector.register(fd, selectors.EVENT_READ)
+            while True:
+                ended = self.poll() is not None
+                selector.select(0 if ended else 0.1)
+                data = self._read_available(fd)
+                if data is None or ended:  # the pipe's end, or all the program wrote
+                    if data:
+                        chunks.append(data)
+                    break
+                chunks.append(data)
+                if deadline is not None and time.monotonic() > deadline:
+                    raise self.hung(timeout)
+        self.stdout.close()
+        # The pipe's end may come just before the end of the process.
+        self.wait(None if deadline is None else max(deadline - time.monotonic(), 1.0))
+        return b"".join(chunks), None
+
+    @staticmethod
+    def _read_available(fd):
+        """What the pipe holds now (b"" when nothing), or None at its end."""
+        data = b""
+        while True:
+            try:
+                chunk = os.read(fd, 65536)
+            except BlockingIOError:
+                return data
+            if not chunk:
+                return data or None
+            data += chunk
 
     def hung(self, timeout):
         if self.hang is None:
-            name = Path(self.args[1]).name if len(self.args) > 1 else str(self.args)
+            name = Path(self.args[self.args.index("wine") + 1]).name
             summary, report = hang_report(self.pid, name)
             print("\n%s\n%s\n%s" % ("=" * 30 + " hang " + "=" * 30, report, "=" * 66), flush=True)
             self.hang = Hung(self.args, timeout)
@@ -107,17 +148,18 @@ class WineProcess(subprocess.Popen):
         return self.hang
 
 
-def start(exe, *args, env=None, cwd=None):
-    """Starts a Windows program under Wine; returns the WineProcess (a Popen)."""
-    return WineProcess(["wine", str(exe), *[str(a) for a in args]], env=wine_env(env),
+def start(exe, *args, env=None, cwd=None, prefix=()):
+    """Starts a Windows program under Wine, behind `prefix` (a command such as prlimit or
+    setpriv) when given; returns the WineProcess (a Popen)."""
+    return WineProcess([*prefix, "wine", str(exe), *[str(a) for a in args]], env=wine_env(env),
                        cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT)
 
 
-def run(exe, *args, env=None, timeout=120, cwd=None):
+def run(exe, *args, env=None, timeout=120, cwd=None, prefix=()):
     """Runs a Windows program to its end; returns (exit code, output). A program that does
     not end in time fails with Hung, after its stacks have been printed."""
-    proc = start(exe, *args, env=env, cwd=cwd)
+    proc = start(exe, *args, env=env, cwd=cwd, prefix=prefix)
     out, _ = proc.communicate(timeout=timeout)
     return proc.returncode, out.decode("utf-8", "replace")
 
@@ -149,6 +191,26 @@ def world_threads():
         except (OSError, IndexError, ValueError):
             continue
     return found
+
+
+def services_running():
+    """Whether the world's services (services.exe) run."""
+    return any("services.exe" in cmd for cmd, _ in world_threads().values())
+
+
+def start_services(prefix=()):
+    """Starts the world's services with a program whose output goes nowhere, as the world's
+    start does (scripts/lib/wine-env.sh), and waits until they run: the services keep the
+    output handles of the program that started them for as long as the world lives, so a
+    test program whose output is read to its end must never be the one that starts them.
+    Under load Wine now and then fails that first start; it is made again."""
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(5):
+        subprocess.run([*prefix, "wine", "cmd", "/c", "exit"], env=wine_env(), timeout=120,
+                       **quiet)
+        if wait_for(services_running, timeout=5):
+            return
+    raise AssertionError("the world's services did not start")
 
 
 def _frame_name(line):
