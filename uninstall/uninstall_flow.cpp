@@ -115,13 +115,14 @@ bool registration_names(const FileIdentity& folder) {
 }
 
 // What of the shortcuts and the registration belongs to the installation in `folder`:
-// decided before anything is deleted, while their targets still exist.
+// decided before anything is deleted, while their targets still exist. The links' places
+// are kept whoever's links are there: an installation stopped while it wrote one left its
+// copy beside it, and the Start-menu link's folder is the product's.
 struct Belongings {
     fs::path desktop_link;
     fs::path start_menu_link;
-    fs::path start_menu_folder;  // the product's Start-menu folder, whoever's links it holds
-    fs::path desktop_link_place; // where the product's links are, whoever's they are
-    fs::path start_menu_link_place;
+    bool desktop_link_ours = false;
+    bool start_menu_link_ours = false;
     bool registration = false;
 };
 
@@ -130,16 +131,10 @@ Belongings belongings_of(const std::optional<FileIdentity>& folder) {
     if (!folder)
         return owned;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    const fs::path desktop_link = desktop_shortcut_path();
-    if (shortcut_points_into(desktop_link, *folder))
-        owned.desktop_link = desktop_link;
-    const fs::path start_menu_link = start_menu_shortcut_path();
-    if (shortcut_points_into(start_menu_link, *folder))
-        owned.start_menu_link = start_menu_link;
-    if (!start_menu_link.empty())
-        owned.start_menu_folder = start_menu_link.parent_path();
-    owned.desktop_link_place = desktop_link;
-    owned.start_menu_link_place = start_menu_link;
+    owned.desktop_link = desktop_shortcut_path();
+    owned.desktop_link_ours = shortcut_points_into(owned.desktop_link, *folder);
+    owned.start_menu_link = start_menu_shortcut_path();
+    owned.start_menu_link_ours = shortcut_points_into(owned.start_menu_link, *folder);
     CoUninitialize();
     owned.registration = registration_names(*folder);
     return owned;
@@ -147,17 +142,17 @@ Belongings belongings_of(const std::optional<FileIdentity>& folder) {
 
 void remove_shortcuts(const Belongings& owned) {
     std::error_code ec;
-    if (!owned.desktop_link.empty())
+    if (owned.desktop_link_ours)
         fs::remove(owned.desktop_link, ec);
-    if (!owned.start_menu_link.empty())
+    if (owned.start_menu_link_ours)
         fs::remove(owned.start_menu_link, ec);
     // What an installation stopped while it wrote a link left beside it.
-    remove_leftover_link_copy(owned.desktop_link_place);
-    remove_leftover_link_copy(owned.start_menu_link_place);
-    // Only when nothing else is in it; also when an uninstall stopped between the link and
-    // its folder left the folder empty.
-    if (!owned.start_menu_folder.empty())
-        fs::remove(owned.start_menu_folder, ec);
+    remove_leftover_link_copy(owned.desktop_link);
+    remove_leftover_link_copy(owned.start_menu_link);
+    // The Start-menu folder only when nothing else is in it, whoever's links it held; also
+    // when an uninstall stopped between the link and its folder left the folder empty.
+    if (!owned.start_menu_link.empty())
+        fs::remove(owned.start_menu_link.parent_path(), ec);
 }
 
 void remove_registration(const Belongings& owned) {

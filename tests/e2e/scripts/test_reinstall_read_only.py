@@ -18,13 +18,13 @@ DROPPED = ["setpriv", "--bounding-set", "-dac_override,-dac_read_search,-fowner"
 
 def restart_wineserver(prefix=()):
     """The prefix's wineserver ended and started again, under `prefix` (a command such as
-    setpriv) when given, with its services; their output goes nowhere, as the world's start
-    has it."""
+    setpriv) when given; its output goes nowhere, as scripts/internal/isolated starts it."""
     quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(["wineserver", "-k"], env=harness.wine_env(), **quiet)
     subprocess.run(["wineserver", "-w"], env=harness.wine_env(), timeout=60, **quiet)
     subprocess.run([*prefix, "wineserver", "-p"], env=harness.wine_env(), check=True, **quiet)
-    harness.start_services(prefix)
+    subprocess.run([*prefix, "wine", "cmd", "/c", "exit"], env=harness.wine_env(), timeout=120,
+                   **quiet)
 
 
 def install_without_root_rights(folder):

@@ -108,13 +108,12 @@ class WineProcess(subprocess.Popen):
             selector.register(fd, selectors.EVENT_READ)
             while True:
                 ended = self.poll() is not None
-                selector.select(0 if ended else 0.1)
+                if not ended:
+                    selector.select(0.1)
                 data = self._read_available(fd)
+                chunks.append(data or b"")
                 if data is None or ended:  # the pipe's end, or all the program wrote
-                    if data:
-                        chunks.append(data)
                     break
-                chunks.append(data)
                 if deadline is not None and time.monotonic() > deadline:
                     raise self.hung(timeout)
         self.stdout.close()
@@ -191,26 +190,6 @@ def world_threads():
         except (OSError, IndexError, ValueError):
             continue
     return found
-
-
-def services_running():
-    """Whether the world's services (services.exe) run."""
-    return any("services.exe" in cmd for cmd, _ in world_threads().values())
-
-
-def start_services(prefix=()):
-    """Starts the world's services with a program whose output goes nowhere, as the world's
-    start does (scripts/lib/wine-env.sh), and waits until they run: the services keep the
-    output handles of the program that started them for as long as the world lives, so a
-    test program whose output is read to its end must never be the one that starts them.
-    Under load Wine now and then fails that first start; it is made again."""
-    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(5):
-        subprocess.run([*prefix, "wine", "cmd", "/c", "exit"], env=wine_env(), timeout=120,
-                       **quiet)
-        if wait_for(services_running, timeout=5):
-            return
-    raise AssertionError("the world's services did not start")
 
 
 def _frame_name(line):
@@ -400,8 +379,8 @@ def reg(*args):
     answer, and nothing the product did) is said on the test's output and made again; after
     REG_STARTS of them the test fails with "reg.exe did not start"."""
     for attempt in range(1, REG_STARTS + 1):
-        # reg.exe ends within a second: one whose output has not ended in two minutes fails as
-        # hung, with the world's threads and stacks.
+        # reg.exe ends within a second: one that has not ended in two minutes fails as hung,
+        # with the world's threads and stacks.
         returncode, output = run(REG_EXE, *args, timeout=120)
         if not reg_did_not_start(returncode, output):
             return returncode, output
