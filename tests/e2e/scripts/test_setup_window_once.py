@@ -109,9 +109,15 @@ class OneCopy(unittest.TestCase):
         window.click(screen.ACTION_BUTTON)
         waiting = screen.wait_picture(screen.installing_shown, timeout=30, name="waiting_live.png")
         self.assertIsNotNone(waiting)
-        if silent.poll() is None:
+        # Whether the silent run is still installing is told by its last file (its uninstaller,
+        # renamed into place last), not by its process: the run lets go of the one-installation
+        # lock before its process has ended (64 ms later on a quiet machine), and in between the
+        # window's installation has begun. The window's folder is looked at first: when the
+        # silent run's last file is not there after it, it was not there before it either.
+        window_began = self.folder.exists()
+        if not (silent_folder / "UninstallOrvelund.exe").exists():
             shutil.copy(waiting.path, screen.shot_path("waiting_for_other_install.png"))
-            self.assertFalse(self.folder.exists(), "the window installed beside the silent run")
+            self.assertFalse(window_began, "the window installed beside the silent run")
         self.assertEqual(silent.wait(timeout=300), 0)
         self.assertIsNotNone(screen.wait_picture(screen.finished_shown, timeout=120))
         silent_last = (silent_folder / "UninstallOrvelund.exe").stat().st_ctime
