@@ -1,6 +1,7 @@
 #include "uninstall_flow.h"
 
 #include "folder_removal.h"
+#include "held_command.h"
 #include "removal_safety.h"
 
 #include "../install/folder_identity.h"
@@ -47,36 +48,6 @@ constexpr const wchar_t* uninstalling_text =
     L"Vyksta Orvelund šalinimas. Palaukite, kol jis baigsis, tada bandykite dar kartą.";
 constexpr const wchar_t* not_installation_text =
     L"Šis aplankas nėra Orvelund diegimo aplankas, todėl nieko neištrinta: ";
-
-// The command interpreter with `line`, windowless, in "C:\", created suspended: nothing runs
-// until resume_detached (or cancel_detached ends it). Null handles when it cannot be created.
-struct Detached {
-    HANDLE process = nullptr;
-    HANDLE thread = nullptr;
-};
-
-Detached create_detached(const std::wstring& line) {
-    std::wstring writable = line; // CreateProcessW may write into its command line
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE,
-                        CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, L"C:\\", &startup, &process))
-        return {};
-    return {process.hProcess, process.hThread};
-}
-
-void resume_detached(const Detached& detached) {
-    ResumeThread(detached.thread);
-    CloseHandle(detached.thread);
-    CloseHandle(detached.process);
-}
-
-void cancel_detached(const Detached& detached) {
-    TerminateProcess(detached.process, 1);
-    CloseHandle(detached.thread);
-    CloseHandle(detached.process);
-}
 
 // The target of a shell link; empty when it cannot be read. COM must be initialised.
 fs::path shortcut_target(const fs::path& link) {
@@ -259,8 +230,9 @@ void run_uninstall() {
     const std::wstring line =
         done ? removal_command_line(plain_path(root->final_path), copy_name, !keep_folder)
              : std::wstring();
-    // Created before the success is told, and let run only once the box is closed.
-    const Detached removal = line.empty() ? Detached{} : create_detached(line);
+    // Created before the success is told, and let run only once the box is closed; until
+    // then it ends with this process, whatever ends it.
+    HeldCommand removal = line.empty() ? HeldCommand{} : hold_command(line);
     if (removal.process == nullptr) {
         show(partly_done_text + folder.wstring() + partly_done_tail, done_caption, MB_ICONWARNING);
         return;
@@ -277,9 +249,9 @@ void run_uninstall() {
     const std::wstring own = root->final_path + L"\\" + exe.filename().wstring();
     const std::wstring retired = root->final_path + L"\\" + copy_name;
     if (!MoveFileExW(own.c_str(), retired.c_str(), 0)) {
-        cancel_detached(removal);
+        end_held(removal);
         return;
     }
-    resume_detached(removal);
+    hand_over(removal);
     remove_registration(owned);
 }

@@ -1,0 +1,110 @@
+// The deferred removal's process: held suspended, ended with its holder, running once
+// handed over.
+#include "../../../uninstall/held_command.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(HeldCommand, HeldOnlyWhenItCannotOutliveTheUninstaller) {
+    struct Row {
+        HoldFacts facts;
+        bool held;
+    };
+    const Row rows[] = {
+        {{true, true, true}, true},
+        {{true, true, false}, false}, // the job would not end it: a killed uninstaller leaves it
+        {{true, false, true}, false}, // outside the job
+        {{false, false, true}, false},
+        {{false, false, false}, false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(command_is_held(row.facts), row.held)
+            << row.facts.created << row.facts.in_job << row.facts.ends_with_holder;
+}
+
+TEST(HeldCommand, HandedOverOutsideTheLimitOrStartedAgain) {
+    EXPECT_EQ(hand_over_step(true), HandOver::resume);
+    // Resumed while the job still ends it, it would die with the uninstaller a moment later.
+    EXPECT_EQ(hand_over_step(false), HandOver::start_again);
+}
+
+// A command that writes a file, so that whether it ran shows.
+std::wstring writing_command(const fs::path& file) {
+    return L"cmd.exe /C echo ran>\"" + file.wstring() + L"\"";
+}
+
+HANDLE own_handle(HANDLE process) {
+    HANDLE copy = nullptr;
+    DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &copy,
+                    SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0);
+    return copy;
+}
+
+bool appears(const fs::path& file, DWORD ms) {
+    for (DWORD waited = 0; waited < ms; waited += 50) {
+        if (fs::exists(file))
+            return true;
+        Sleep(50);
+    }
+    return fs::exists(file);
+}
+
+TEST(HeldCommand, EndsWithItsHolderUnlessHandedOver) {
+    const fs::path folder = test_support::scratch_dir("held-command");
+    // The holder ends without handing it over: its handles close, as the system closes those
+    // of a process that was killed.
+    {
+        const fs::path file = folder / L"dropped.txt";
+        HeldCommand command = hold_command(writing_command(file));
+        ASSERT_NE(command.process, nullptr);
+        const HANDLE watch = own_handle(command.process);
+        ASSERT_NE(watch, nullptr);
+        CloseHandle(command.thread);
+        CloseHandle(command.process);
+        EXPECT_EQ(WaitForSingleObject(watch, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+            << "the held command ended before its holder";
+        CloseHandle(command.job);
+        EXPECT_EQ(WaitForSingleObject(watch, 10000), static_cast<DWORD>(WAIT_OBJECT_0))
+            << "the held command outlived its holder";
+        CloseHandle(watch);
+        EXPECT_FALSE(fs::exists(file)) << "the dropped command ran";
+    }
+    // Handed over, it runs to its end, its job's last handle closed.
+    {
+        const fs::path file = folder / L"handed over.txt";
+        HeldCommand command = hold_command(writing_command(file));
+        ASSERT_NE(command.process, nullptr);
+        const HANDLE watch = own_handle(command.process);
+        ASSERT_TRUE(hand_over(command));
+        EXPECT_EQ(command.job, nullptr);
+        EXPECT_EQ(WaitForSingleObject(watch, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+        DWORD code = 1;
+        EXPECT_TRUE(GetExitCodeProcess(watch, &code));
+        EXPECT_EQ(code, 0u);
+        CloseHandle(watch);
+        EXPECT_TRUE(appears(file, 10000)) << "the handed-over command did not run";
+    }
+    // Ended on purpose: it never runs.
+    {
+        const fs::path file = folder / L"ended.txt";
+        HeldCommand command = hold_command(writing_command(file));
+        ASSERT_NE(command.process, nullptr);
+        const HANDLE watch = own_handle(command.process);
+        end_held(command);
+        EXPECT_EQ(WaitForSingleObject(watch, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+        CloseHandle(watch);
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+} // namespace
