@@ -45,22 +45,28 @@ orvelund_wine_prefix() {
     fi
 }
 
-# Whether the world's services (services.exe) run: they start with the first Windows program
-# of a world.
-orvelund_services_running() {
+# Whether a Windows program of this prefix whose command line matches the pattern $1 runs.
+orvelund_world_runs() {
     local pid
-    for pid in $(pgrep -f 'services\.exe'); do
+    for pid in $(pgrep -f "$1"); do
         grep -qxzF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && return 0
     done
     return 1
+}
+
+# Whether the world's services (services.exe) run: they start with the first Windows program
+# of a world.
+orvelund_services_running() {
+    orvelund_world_runs 'services\.exe'
 }
 
 # The prefix's wineserver, its services and the desktop, started before the programs that
 # use them with their output on /dev/null: the services keep the output handles of the
 # program that started them for as long as the world lives, and CTest (or a test reading a
 # program's output to its end) waits for every writer to close, so a test's own programs
-# must not be the ones that start them. The test starts only once the services run: under
-# load Wine may fail that first start.
+# must not be the ones that start them. The test starts only once the services and the
+# desktop run: under load Wine may fail that first start, and a desktop still starting when
+# the test has ended would come up after the world's server was stopped and start another.
 orvelund_start_wineserver() {
     wineserver -p
     local attempt
@@ -69,7 +75,36 @@ orvelund_start_wineserver() {
         orvelund_services_running && break
         sleep 1
     done
+    orvelund_services_running || { echo "the world's services did not start" >&2; return 1; }
     wine explorer /desktop >/dev/null 2>&1 </dev/null &
+    disown
+    for attempt in $(seq 1 3000); do
+        orvelund_world_runs 'explorer\.exe' && return 0
+        sleep 0.01
+    done
+    echo "the world's desktop (explorer.exe) did not start" >&2
+    return 1
+}
+
+# Starts openbox on the world's display, as every player's desktop has a window manager
+# (without one Wine waits up to 2 s for each closed window to be withdrawn, and runs move
+# loops of its own); returns once it has claimed the screen, with its pid in
+# ORVELUND_WM_PID.
+orvelund_start_window_manager() {
+    openbox --sm-disable >/dev/null 2>&1 </dev/null &
+    ORVELUND_WM_PID=$!
+    local check
+    for _ in $(seq 1 3000); do
+        kill -0 "$ORVELUND_WM_PID" 2>/dev/null || break
+        # The property outlives a manager that has ended: its check window must exist too.
+        check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)
+        if [[ $check == *"window id"* ]] && xprop -id "${check##* }" _NET_WM_NAME >/dev/null 2>&1; then
+            return 0
+        fi
+        sleep 0.01
+    done
+    echo "the window manager (openbox) did not start on $DISPLAY" >&2
+    return 1
 }
 
 # The serial and parallel ports (COM1-COM9, LPT1-LPT9) and their aliases AUX and PRN of
@@ -111,9 +146,9 @@ orvelund_start_xvfb() {
     fd_file=$(mktemp)
     Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset -r 3>"$fd_file" >/dev/null 2>&1 &
     ORVELUND_XVFB_PID=$!
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 1000); do
         [ -s "$fd_file" ] && break
-        sleep 0.1
+        sleep 0.01
     done
     local display
     display=$(head -n1 "$fd_file")
@@ -179,20 +214,59 @@ orvelund_run_alive() {
         grep -q isolated "/proc/$owner/cmdline" 2>/dev/null
 }
 
+# Ends the world of $WINEPREFIX at once: every process started with it (its Windows
+# programs, their Wine loaders, its wineserver) is killed (SIGKILL), and the server's socket
+# folder, which a killed server leaves, removed. (`wineserver -k` asks the server to end its
+# processes and then polls for its end with growing pauses: about 0.75 s a world.)
+orvelund_kill_world() {
+    local pid pids=() server_dirs=() dir
+    for pid in $(pgrep -f 'wineserver|\.exe|wine'); do
+        [ "$pid" = "$$" ] && continue
+        grep -qxzF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null || continue
+        case $(cat "/proc/$pid/comm" 2>/dev/null) in
+        wineserver*)
+            dir=$(readlink "/proc/$pid/cwd" 2>/dev/null)
+            [[ $dir == */server-* ]] && server_dirs+=("$dir")
+            ;;
+        Xvfb | openbox | python* | bash | ctest) continue ;;
+        esac
+        pids+=("$pid")
+    done
+    [ ${#pids[@]} -eq 0 ] && return 0
+    kill -9 "${pids[@]}" 2>/dev/null
+    for _ in $(seq 1 500); do
+        kill -0 "${pids[@]}" 2>/dev/null || break
+        # a zombie whose parent has not reaped it yet counts as gone
+        local alive=0
+        for pid in "${pids[@]}"; do
+            [ -e "/proc/$pid" ] && [ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" != Z ] && alive=1
+        done
+        [ "$alive" = 0 ] && break
+        sleep 0.01
+    done
+    for dir in "${server_dirs[@]}"; do rm -rf "$dir"; done
+    return 0
+}
+
 # Ends what a test run in the folder $1 (scripts/internal/isolated) started: its wineserver with
 # every program of its prefix, its Xvfb, its small disks and the prefix's overlay.
 orvelund_release_run() {
     local run=$1 pid
     [ -d "$run" ] || return 0
     if [ -f "$run/prefix/system.reg" ]; then
-        WINEPREFIX=$run/prefix wineserver -k >/dev/null 2>&1 || true
-        WINEPREFIX=$run/prefix timeout 20 wineserver -w >/dev/null 2>&1 || true
+        WINEPREFIX=$run/prefix orvelund_kill_world
+    fi
+    if [ -f "$run/wm.pid" ]; then
+        pid=$(cat "$run/wm.pid")
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 1 500); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+        rm -f "$run/wm.pid"
     fi
     if [ -f "$run/xvfb.pid" ]; then
         pid=$(cat "$run/xvfb.pid")
         kill "$pid" 2>/dev/null || true
         # Not a child when this is a later run cleaning up after a killed one.
-        for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        for _ in $(seq 1 500); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
         rm -f "$run/xvfb.pid"
     fi
     [ -d "$run/prefix/dosdevices" ] && WINEPREFIX=$run/prefix orvelund_remove_small_disks "$run"

@@ -123,7 +123,8 @@ class DamagedInstallers(unittest.TestCase):
         """Runs a damaged installer; returns (exit code, texts of its box)."""
         proc = harness.start(exe, *args)
         try:
-            box = harness.wait_window("Orvelund", timeout=60)
+            box = harness.wait_window("Orvelund", timeout=60,
+                                      what="the message box did not appear")
             self.assertIsNotNone(box, "the message box did not appear")
             self.assertIsNone(proc.poll(), "the box must stay until it is answered")
             code, out = harness.run(BOX_TEXT, "Orvelund", timeout=60)
@@ -146,8 +147,7 @@ class DamagedInstallers(unittest.TestCase):
                 exe = self.dir / "OrvelundSetup.exe"
                 exe.write_bytes(image)
                 before = prefix_snapshot()
-                code, texts = self.run_damaged(exe, "--silent", "--dir",
-                                               harness.win_path(folder))
+                code, texts = self.run_damaged(exe, *harness.silent_arguments(folder, launch=True))
                 self.assertEqual(texts, [DAMAGED_TEXT])
                 self.assertEqual(code, 1)
                 self.assertFalse(folder.exists(), "the installation folder was made")
@@ -182,7 +182,7 @@ class DamagedInstallers(unittest.TestCase):
         exe.write_bytes(image)
         folder = self.dir / "Orvelund"
 
-        code, out = harness.run(exe, "--silent", "--dir", harness.win_path(folder), "--no-launch")
+        code, out = harness.silent_install(folder, exe=exe)
 
         self.assertEqual(code, 0, out)
         files = harness.files_under(folder)

@@ -44,7 +44,7 @@ class InUse(screen.ScreenRunCase):
     def test_a_running_launcher_stops_the_installation_before_any_write(self):
         folder = self.root / "Orvelund"
         win_folder = harness.win_path(folder)
-        code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir", win_folder, "--no-launch")
+        code, out = harness.silent_install(win_folder)
         self.assertEqual(code, 0, out)
         earlier = harness.files_under(folder)
         registration = harness.reg_query()
@@ -52,9 +52,10 @@ class InUse(screen.ScreenRunCase):
 
         launcher = harness.start(folder / "OrvelundLauncher.exe")
         try:
-            self.assertIsNotNone(harness.wait_window(LAUNCHER_TITLE, timeout=60),
+            self.assertIsNotNone(harness.wait_window(LAUNCHER_TITLE, timeout=60,
+                                                     what="the installed launcher did not start"),
                                  "the installed launcher did not start")
-            code, out = harness.run(newer, "--silent", "--dir", win_folder, "--no-launch")
+            code, out = harness.silent_install(win_folder, exe=newer)
             self.assertEqual(code, 2, out)
             self.assertTrue(harness.files_under(folder) == earlier,
                             "the earlier installation was changed")
@@ -71,7 +72,7 @@ class InUse(screen.ScreenRunCase):
             launcher.stdout.close()
 
         time.sleep(1)
-        code, out = harness.run(newer, "--silent", "--dir", win_folder, "--no-launch")
+        code, out = harness.silent_install(win_folder, exe=newer)
         self.assertEqual(code, 0, out)
         installed = harness.files_under(folder)
         self.assertTrue(installed["UninstallOrvelund.exe"] == newer.read_bytes())

@@ -39,8 +39,7 @@ class HostileNames(unittest.TestCase):
 
     def test_unsafe_names_write_nothing_and_the_others_are_installed(self):
         folder = self.dir / "Orvelund"
-        code, out = harness.run(HOSTILE_EXE, "--silent", "--dir", harness.win_path(folder),
-                                "--no-launch", "--no-shortcuts", "--no-registry")
+        code, out = harness.silent_install(folder, "--no-shortcuts", "--no-registry", exe=HOSTILE_EXE)
         written = {name: (DEVICE_SCRATCH / name).read_bytes() for name in hostile_names.DEVICES}
         self.assertEqual({k: v for k, v in written.items() if v}, {},
                          "entries were written into devices")
@@ -73,7 +72,7 @@ class UninstallerCopy(unittest.TestCase):
         # The payload fits the 1 MiB disk; the installer's own copy does not, and the
         # space it needs is asked before the first file.
         self.assertGreater(TINY_EXE.stat().st_size, 1 << 20)
-        code, out = harness.run(TINY_EXE, "--silent", "--dir", "T:\\orvelund-copy", "--no-launch")
+        code, out = harness.silent_install("T:\\orvelund-copy", exe=TINY_EXE)
         self.assertEqual(code, 2, out)
         self.assertFalse(target.exists())
         self.assertIsNone(harness.reg_query())
@@ -85,7 +84,7 @@ class UninstallerCopy(unittest.TestCase):
         # uninstaller already and the installation succeeds.
         folder = harness.scratch("paths_again") / "Orvelund"
         win_folder = harness.win_path(folder)
-        args = ["--silent", "--dir", win_folder, "--no-launch", "--no-shortcuts"]
+        args = harness.silent_arguments(folder, "--no-shortcuts")
         self.assertEqual(harness.run(TINY_EXE, *args)[0], 0)
         code, out = harness.run(folder / "UninstallOrvelund.exe", *args)
         self.assertEqual(code, 0, out)
@@ -116,7 +115,7 @@ class GivenFolders(unittest.TestCase):
             self.assertEqual(link["icon"], launcher)
 
     def install(self, given, cwd):
-        code, out = harness.run(TINY_EXE, "--silent", "--dir", given, "--no-launch", cwd=cwd)
+        code, out = harness.silent_install(given, exe=TINY_EXE, cwd=cwd)
         self.assertEqual(code, 0, out)
 
     def test_relative_folder_is_taken_from_the_current_folder(self):

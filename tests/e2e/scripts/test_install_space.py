@@ -62,7 +62,7 @@ class SilentSpace(unittest.TestCase):
         self.addCleanup(harness.clean_user_state)
 
     def install(self, exe, win_folder):
-        return harness.run(exe, "--silent", "--dir", win_folder, "--no-launch")
+        return harness.silent_install(win_folder, exe=exe)
 
     @unittest.skipUnless(SMALL_DISK.exists(), "drive T: (the small disk) is not mounted")
     def test_too_little_room_creates_nothing_on_the_disk(self):

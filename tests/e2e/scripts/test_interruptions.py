@@ -4,19 +4,20 @@ command (or, when the uninstaller copy is already gone, the installer again) rea
 clean end: the installation complete and byte-identical to a clean one, or the installation,
 its shortcuts and its record all gone, and nothing else changed.
 
-Each row starts the run, waits until the file system shows the row's point (the kill lands a
-moment later, wherever the run has got to by then), kills the Windows process (SIGKILL of
-its Wine process, as a power cut or the task manager ends it), runs the way back, and
-compares with a clean run.
+Each row, a test of its own, starts the run, waits until the file system shows the row's
+point (the kill lands a moment later, wherever the run has got to by then), kills the Windows
+process (SIGKILL of its Wine process, as a power cut or the task manager ends it), checks that
+nothing the product started is left running, runs the way back, and compares with a clean
+run.
 """
 import os
+import shutil
 import signal
 import time
-import unittest
 
 import harness
-from test_uninstall import (CONFIRM, DONE, INSTALLED, REMOVED, YES, Run, UninstallCase,
-                            user_state, wait_removals_done)
+from uninstall_support import (DONE, INSTALLED, REMOVED, YES, Run, UninstallCase, user_state,
+                               wait_gone, wait_removals_done)
 
 MANY_FILES_EXE = harness.BUILD / "tests" / "OrvelundSetupManyFiles.exe"
 RECORD = "UninstallOrvelund.id"
@@ -81,8 +82,9 @@ def kill_when(proc, exe_name, point, timeout=120):
                     pass
             proc.wait(timeout=60)
             proc.stdout.close()
-            assert harness.wait_for(lambda: not windows_processes(exe_name), timeout=30), \
-                "the program still runs"
+            harness.wait_for(lambda: not windows_processes(exe_name), timeout=30,
+                             what=f"{exe_name} to end after its kill",
+                             found=harness.describe_programs)
             time.sleep(0.5)  # the server lets go of what the process held
             return "killed"
         if time.monotonic() > deadline:
@@ -97,6 +99,45 @@ def unix_path(win):
     return win[2:].replace("\\", "/")
 
 
+def gone_at_least(n):
+    return lambda t: data_files(t.folder) <= FILES - n
+
+
+# Where an installation is killed: a row's point holds for the test `t`.
+INSTALLATION_POINTS = (
+    ("the folder is there", lambda t: t.folder.exists()),
+    ("a tenth of the files", lambda t: data_files(t.folder) >= 32),
+    ("half the files", lambda t: data_files(t.folder) >= 160),
+    ("nearly all files", lambda t: data_files(t.folder) >= 310),
+    ("the uninstaller copy is written",
+     lambda t: (t.folder / "UninstallOrvelund.exe.new").exists()),
+    ("the uninstaller is in place", lambda t: (t.folder / "UninstallOrvelund.exe").exists()),
+    ("a shortcut is made", lambda t: harness.desktop_shortcut().exists()),
+)
+
+# Where a reinstall over a complete installation is killed: after so many files rewritten,
+# or at a named moment.
+REINSTALL_POINTS = (
+    ("a tenth of the files rewritten", 32),
+    ("half the files rewritten", 160),
+    ("nearly all files rewritten", 315),
+    ("the uninstaller copy is written", "partial"),
+    ("the uninstaller replaced", "replaced"),
+    ("the desktop link being rewritten", "link"),
+)
+
+# Where a confirmed uninstall is killed.
+UNINSTALL_POINTS = (
+    ("a tenth of the files deleted", gone_at_least(32)),
+    ("half the files deleted", gone_at_least(160)),
+    ("all files deleted", gone_at_least(FILES)),
+    ("the launcher deleted", lambda t: not (t.folder / "OrvelundLauncher.exe").exists()),
+    ("the completion box open", "box"),
+    ("the completion box closed", "closed"),
+)
+
+
+@harness.case_tests
 class Interruptions(UninstallCase):
     def setUp(self):
         super().setUp()
@@ -104,12 +145,10 @@ class Interruptions(UninstallCase):
         self.folder = self.base / "Orvelund"
 
     def install(self):
-        return harness.run(MANY_FILES_EXE, "--silent", "--dir", harness.win_path(self.folder),
-                           "--no-launch", timeout=300)
+        return harness.silent_install(self.folder, exe=MANY_FILES_EXE)
 
     def start_install(self):
-        return harness.start(MANY_FILES_EXE, "--silent", "--dir", harness.win_path(self.folder),
-                             "--no-launch")
+        return harness.start_silent_install(self.folder, exe=MANY_FILES_EXE)
 
     def clean_reference(self):
         """Files and record of a clean installation into the same folder; then nothing."""
@@ -124,7 +163,6 @@ class Interruptions(UninstallCase):
 
     def wipe(self):
         wait_removals_done()
-        import shutil
         shutil.rmtree(self.folder, ignore_errors=True)
         harness.clean_user_state()
 
@@ -145,6 +183,11 @@ class Interruptions(UninstallCase):
         for link in (harness.desktop_shortcut(), harness.start_menu_shortcut()):
             self.assertFalse(link.with_name(link.name + ".new").exists(), what)
 
+    def assert_nothing_left_running(self, what):
+        """Nothing the product started outlives the kill: a deferred removal it had handed
+        over ends within seconds; one held for later, never."""
+        harness.wait_no_programs("after the kill: " + what, timeout=30)
+
     def uninstall_registered(self):
         """Runs the registered uninstall command to its end, Yes to the question."""
         command = harness.reg_query()["UninstallString"][1]
@@ -161,8 +204,7 @@ class Interruptions(UninstallCase):
         values = harness.reg_query()
         if values is not None and os.path.exists(unix_path(values["UninstallString"][1].split('"')[1])):
             self.uninstall_registered()
-            self.assertTrue(harness.wait_for(lambda: not self.folder.exists(), timeout=30),
-                            what + f": {sorted(harness.files_under(self.folder))} stay")
+            wait_gone(self.folder)
             self.assertEqual(user_state(), REMOVED, what)
             self.assert_nothing_else(what)
             return "removed"
@@ -171,107 +213,76 @@ class Interruptions(UninstallCase):
         self.assert_clean_installation(reference, what)
         return "installed"
 
-    def test_installation_killed(self):
+    @harness.cases(INSTALLATION_POINTS)
+    def test_installation_killed(self, row):
+        what, point = row
         reference = self.clean_reference()
-        points = (
-            ("the folder is there", lambda: self.folder.exists()),
-            ("a tenth of the files", lambda: data_files(self.folder) >= 32),
-            ("half the files", lambda: data_files(self.folder) >= 160),
-            ("nearly all files", lambda: data_files(self.folder) >= 310),
-            ("the uninstaller copy is written",
-             lambda: (self.folder / "UninstallOrvelund.exe.new").exists()),
-            ("the uninstaller is in place", lambda: (self.folder / "UninstallOrvelund.exe").exists()),
-            ("a shortcut is made", lambda: harness.desktop_shortcut().exists()),
-        )
-        for what, point in points:
-            with self.subTest(what):
-                self.wipe()
-                landed = kill_when(self.start_install(), MANY_FILES_EXE.name, point)
-                print(f"{what}: {landed} with {data_files(self.folder)} files", flush=True)
-                # The installer again ends complete.
-                code, out = self.install()
-                self.assertEqual(code, 0, what + ": " + out)
-                self.assert_clean_installation(reference, what)
-                # And that installation uninstalls cleanly.
-                self.assertEqual(self.converge(reference, what), "removed")
+        landed = kill_when(self.start_install(), MANY_FILES_EXE.name, lambda: point(self))
+        print(f"{what}: {landed} with {data_files(self.folder)} files", flush=True)
+        self.assert_nothing_left_running(what)
+        # The installer again ends complete.
+        code, out = self.install()
+        self.assertEqual(code, 0, what + ": " + out)
+        self.assert_clean_installation(reference, what)
+        # And that installation uninstalls cleanly.
+        self.assertEqual(self.converge(reference, what), "removed")
 
-    def test_reinstall_killed(self):
+    @harness.cases(REINSTALL_POINTS)
+    def test_reinstall_killed(self, row):
+        what, point = row
         reference = self.clean_reference()
-        points = (
-            ("a tenth of the files rewritten", 32),
-            ("half the files rewritten", 160),
-            ("nearly all files rewritten", 315),
-            ("the uninstaller copy is written", "partial"),
-            ("the uninstaller replaced", "replaced"),
-            ("the desktop link being rewritten", "link"),
-        )
         link = harness.desktop_shortcut()
         link_copy = link.with_name(link.name + ".new")
-        for what, point in points:
-            with self.subTest(what):
-                self.wipe()
-                code, out = self.install()
-                self.assertEqual(code, 0, out)
-                # Every file of the earlier installation marked, so that rewritten ones show.
-                for p in [*self.folder.rglob("*"), link]:
-                    if p.is_file():
-                        os.utime(p, (0, 0))
-                old_uninstaller = (self.folder / "UninstallOrvelund.exe").stat().st_ino
-                link_size = link.stat().st_size
+        code, out = self.install()
+        self.assertEqual(code, 0, out)
+        # Every file of the earlier installation marked, so that rewritten ones show.
+        for p in [*self.folder.rglob("*"), link]:
+            if p.is_file():
+                os.utime(p, (0, 0))
+        old_uninstaller = (self.folder / "UninstallOrvelund.exe").stat().st_ino
+        link_size = link.stat().st_size
 
-                def rewritten():
-                    return sum(1 for p in (self.folder / "data").rglob("*.bin")
-                               if p.stat().st_mtime > 0)
+        def rewritten():
+            return sum(1 for p in (self.folder / "data").rglob("*.bin")
+                       if p.stat().st_mtime > 0)
 
-                if point == "partial":
-                    condition = (self.folder / "UninstallOrvelund.exe.new").exists
-                elif point == "replaced":
-                    condition = lambda: (self.folder / "UninstallOrvelund.exe").stat().st_ino != old_uninstaller
-                elif point == "link":
-                    # The first sign of the new link: its copy beside it, or the link itself
-                    # changed (written in place, it was first emptied).
-                    condition = lambda: link_copy.exists() or link.stat().st_mtime > 0 or \
-                        link.stat().st_size != link_size
-                else:
-                    condition = lambda n=point: rewritten() >= n
-                landed = kill_when(self.start_install(), MANY_FILES_EXE.name, condition)
-                print(f"{what}: {landed}", flush=True)
-                self.assertEqual(self.converge(reference, what), "removed")
+        if point == "partial":
+            condition = (self.folder / "UninstallOrvelund.exe.new").exists
+        elif point == "replaced":
+            condition = lambda: (self.folder / "UninstallOrvelund.exe").stat().st_ino != old_uninstaller
+        elif point == "link":
+            # The first sign of the new link: its copy beside it, or the link itself
+            # changed (written in place, it was first emptied).
+            condition = lambda: link_copy.exists() or link.stat().st_mtime > 0 or \
+                link.stat().st_size != link_size
+        else:
+            condition = lambda: rewritten() >= point
+        landed = kill_when(self.start_install(), MANY_FILES_EXE.name, condition)
+        print(f"{what}: {landed}", flush=True)
+        self.assert_nothing_left_running(what)
+        self.assertEqual(self.converge(reference, what), "removed")
 
-    def test_uninstall_killed(self):
+    @harness.cases(UNINSTALL_POINTS)
+    def test_uninstall_killed(self, row):
+        what, point = row
         reference = self.clean_reference()
-
-        def gone_at_least(n):
-            return lambda: data_files(self.folder) <= FILES - n
-
-        points = (
-            ("a tenth of the files deleted", gone_at_least(32)),
-            ("half the files deleted", gone_at_least(160)),
-            ("all files deleted", gone_at_least(FILES)),
-            ("the launcher deleted", lambda: not (self.folder / "OrvelundLauncher.exe").exists()),
-            ("the completion box open", "box"),
-            ("the completion box closed", "closed"),
-        )
-        for what, point in points:
-            with self.subTest(what):
-                self.wipe()
-                code, out = self.install()
-                self.assertEqual(code, 0, out)
-                run = Run(self.folder / "UninstallOrvelund.exe")
-                run.answer(YES)
-                if point == "box":
-                    self.assertIsNotNone(harness.wait_window(DONE, timeout=60))
-                    landed = kill_when(run.proc, "UninstallOrvelund.exe", lambda: True)
-                elif point == "closed":
-                    box = harness.wait_window(DONE, timeout=60)
-                    self.assertIsNotNone(box)
-                    harness.press_key(box, "Return")
-                    landed = kill_when(run.proc, "UninstallOrvelund.exe", lambda: True)
-                else:
-                    landed = kill_when(run.proc, "UninstallOrvelund.exe", point)
-                print(f"{what}: {landed} with {data_files(self.folder)} files left", flush=True)
-                end = self.converge(reference, what)
-                print(f"{what}: converged, {end}", flush=True)
+        code, out = self.install()
+        self.assertEqual(code, 0, out)
+        run = Run(self.folder / "UninstallOrvelund.exe")
+        run.answer(YES)
+        if point == "box":
+            harness.wait_window(DONE, timeout=60)
+            landed = kill_when(run.proc, "UninstallOrvelund.exe", lambda: True)
+        elif point == "closed":
+            box = harness.wait_window(DONE, timeout=60)
+            harness.press_key(box, "Return")
+            landed = kill_when(run.proc, "UninstallOrvelund.exe", lambda: True)
+        else:
+            landed = kill_when(run.proc, "UninstallOrvelund.exe", lambda: point(self))
+        print(f"{what}: {landed} with {data_files(self.folder)} files left", flush=True)
+        self.assert_nothing_left_running(what)
+        end = self.converge(reference, what)
+        print(f"{what}: converged, {end}", flush=True)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ import unittest
 
 import harness
 import shell_link
-from test_uninstall import (DONE, INSTALLED, REMOVED, REMOVED_TEXT, UninstallCase,
+from uninstall_support import (DONE, INSTALLED, REMOVED, REMOVED_TEXT, UninstallCase,
                             partly_removed_text, user_state, wait_gone, wait_removals_done)
 
 
@@ -35,8 +35,7 @@ class LongFolders(UninstallCase):
                 harness.clean_user_state()
                 base = harness.scratch(f"long-{length}")
                 folder = folder_of_length(base, length - len("\\Orvelund")) / "Orvelund"
-                code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir",
-                                        harness.win_path(folder), "--no-launch")
+                code, out = harness.silent_install(folder)
                 if code != 0:
                     # Stopped: it says so, and left no record, shortcut or uninstaller claiming
                     # an installation.
@@ -59,7 +58,8 @@ class LongFolders(UninstallCase):
                 run = self.uninstall_yes(folder / "UninstallOrvelund.exe")
                 if run.text == REMOVED_TEXT:
                     self.assert_removed(run)
-                    self.assertTrue(wait_gone(folder), f"{folder} is still there")
+                    self.assertTrue(wait_gone(folder,
+                                              what=f"{folder} is still there"), f"{folder} is still there")
                 else:
                     self.assert_box(run, DONE, partly_removed_text(harness.win_path(folder)))
                     self.assertTrue(folder.exists())

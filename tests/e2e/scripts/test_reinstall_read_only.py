@@ -28,8 +28,7 @@ def restart_wineserver(prefix=()):
 
 
 def install_without_root_rights(folder):
-    return harness.run(harness.SETUP_EXE, "--silent", "--dir", harness.win_path(folder),
-                       "--no-launch", prefix=DROPPED, timeout=300)
+    return harness.silent_install(folder, prefix=DROPPED, timeout=300)
 
 
 class ReadOnlyFiles(unittest.TestCase):
@@ -37,8 +36,7 @@ class ReadOnlyFiles(unittest.TestCase):
         harness.clean_user_state()
         self.addCleanup(harness.clean_user_state)
         self.folder = harness.scratch("read-only") / "Orvelund"
-        code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir",
-                                harness.win_path(self.folder), "--no-launch")
+        code, out = harness.silent_install(self.folder)
         self.assertEqual(code, 0, out)
         self.payload = harness.files_under(harness.PAYLOAD)
         # An older version's files: the launcher (written first) and the client.

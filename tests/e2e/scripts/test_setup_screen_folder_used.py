@@ -55,13 +55,14 @@ class FolderUsed(screen.ScreenRunCase):
 
         installing = screen.wait_picture(
             lambda p: screen.installing_shown(p) and len(line_columns(p)) > 150, timeout=30,
-            name="folder_used_installing_live.png")
+            name="folder_used_installing_live.png", what="no folder line while installing")
         self.assertIsNotNone(installing, "no folder line while installing")
         self.keep(installing, KEEP_NAMES[0])
         self.assertFalse((typed / "Orvelund" / "UninstallOrvelund.exe").exists(),
                          "installed before the picture")
 
-        done = screen.wait_picture(screen.finished_shown, timeout=180, name="folder_used_succeeded_live.png")
+        done = screen.wait_picture(screen.finished_shown, timeout=180, name="folder_used_succeeded_live.png",
+                                   what="the finish button did not show")
         self.assertIsNotNone(done, "the finish button did not show")
         self.keep(done, KEEP_NAMES[1])
         # The same line, left where it was, ends inside the card.
@@ -82,7 +83,7 @@ class FolderUsed(screen.ScreenRunCase):
         self.run_.click(screen.ACTION_BUTTON)
         failed = screen.wait_picture(
             lambda p: screen.finished_shown(p) and p.count(screen.ERROR_LINE, screen.is_error_red) > 100,
-            timeout=60, name="folder_used_failed_live.png")
+            timeout=60, name="folder_used_failed_live.png", what="no red error with the close button")
         self.assertIsNotNone(failed, "no red error with the close button")
         self.keep(failed, KEEP_NAMES[2])
         # The error takes its three lines; the folder line stays below them, whole, in

@@ -7,7 +7,7 @@ import unittest
 import harness
 import setup_screen_support as screen
 from setup_screen_support import near
-from test_window import ask_to_close
+from window_close import ask_to_close
 
 TEAL = (46, 212, 191)  # the progress bar's fill (0.18, 0.83, 0.75)
 PROGRESS_BAR = (48, 218, 731, 244)
@@ -72,7 +72,8 @@ class InteractiveInstall(screen.ScreenRunCase):
                 return p, installed_before
             return None
 
-        found = harness.wait_for(progress_picture, timeout=30, interval=0.05)
+        found = harness.wait_for(progress_picture, timeout=30, interval=0.05,
+                                 what="the progress view did not show with a filling bar")
         self.assertIsNotNone(found, "the progress view did not show with a filling bar")
         installing, installed_before = found
         self.assertFalse(installed_before, "installed before the first picture")
@@ -82,7 +83,8 @@ class InteractiveInstall(screen.ScreenRunCase):
         # The options are gone: no check box is drawn in the progress view.
         self.assertEqual(screen.checked_boxes(installing), [False, False, False])
 
-        done = screen.wait_picture(screen.finished_shown, timeout=180, name="succeeded_live.png")
+        done = screen.wait_picture(screen.finished_shown, timeout=180, name="succeeded_live.png",
+                                   what="the finish button did not show")
         self.assertIsNotNone(done, "the finish button did not show")
         self.keep(done, "phase_succeeded.png")
         self.assertGreater(bar_fill_end(done), 720)
@@ -93,7 +95,7 @@ class InteractiveInstall(screen.ScreenRunCase):
 
         run.click(screen.ACTION_BUTTON)
         self.assertEqual(run.wait_exit(), 0)
-        text = screen.file_text_after(self.record, timeout=30)
+        text = screen.file_text_after(self.record, timeout=30, what="the launcher was not started")
         self.assertIsNotNone(text, "the launcher was not started")
         working_folder, command_line = text.splitlines()[:2]
         self.assertEqual(working_folder.lower(), harness.win_path(self.folder).lower())
@@ -103,7 +105,8 @@ class InteractiveInstall(screen.ScreenRunCase):
         run = self.start(harness.SETUP_EXE)
         run.click(((screen.CHECKBOX_BOXES[2][0] + screen.CHECKBOX_BOXES[2][2]) // 2,
                    (screen.CHECKBOX_BOXES[2][1] + screen.CHECKBOX_BOXES[2][3]) // 2))
-        cleared = screen.wait_picture(lambda p: screen.checked_boxes(p) == [True, True, False], timeout=10)
+        cleared = screen.wait_picture(lambda p: screen.checked_boxes(p) == [True, True, False], timeout=10,
+                                      what="the launch check box did not clear")
         self.assertIsNotNone(cleared, "the launch check box did not clear")
         run.click(screen.ACTION_BUTTON)
         self.assertIsNotNone(screen.wait_picture(screen.finished_shown, timeout=120))
@@ -122,7 +125,8 @@ class InteractiveInstall(screen.ScreenRunCase):
         time.sleep(1)
         self.assertIsNone(run.proc.poll(), "the close button closed the window while it installed")
         release()
-        self.assertIsNotNone(screen.wait_picture(screen.finished_shown, timeout=180),
+        self.assertIsNotNone(screen.wait_picture(screen.finished_shown, timeout=180,
+                                                 what="the window did not stay until the end of the installation"),
                              "the window did not stay until the end of the installation")
         self.assertIsNone(run.proc.poll())
         self.assert_large_payload_installed()
@@ -138,7 +142,7 @@ class InteractiveInstall(screen.ScreenRunCase):
         run.click(screen.ACTION_BUTTON)
         failed = screen.wait_picture(
             lambda p: screen.finished_shown(p) and p.count(screen.ERROR_LINE, screen.is_error_red) > 100,
-            timeout=60, name="failed_live.png")
+            timeout=60, name="failed_live.png", what="no red error with the close button")
         self.assertIsNotNone(failed, "no red error with the close button")
         self.keep(failed, "phase_failed.png")
         # The bar stays at the folder step's 2 %.
@@ -182,7 +186,8 @@ class InteractiveInstall(screen.ScreenRunCase):
         run.click(screen.ACTION_BUTTON)
         self.assertIsNotNone(screen.wait_picture(screen.installing_shown, timeout=30))
         run.click(screen.MINIMISE_BUTTON)
-        self.assertTrue(harness.wait_for(lambda: harness.reg_query() is not None, timeout=180),
+        self.assertTrue(harness.wait_for(lambda: harness.reg_query() is not None, timeout=180,
+                                         what="the installation did not finish while the window was minimised"),
                         "the installation did not finish while the window was minimised")
         self.assert_large_payload_installed()
         self.assertIsNone(run.proc.poll())
@@ -204,13 +209,14 @@ class InteractiveInstall(screen.ScreenRunCase):
             stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
         self.assertIsNotNone(harness.wait_window(screen.WINDOW_TITLE, timeout=60))
-        self.assertIsNotNone(screen.wait_picture(lambda p: screen.is_gold(p.pixel(510, 402)), timeout=30),
+        self.assertIsNotNone(screen.wait_picture(lambda p: screen.is_gold(p.pixel(510, 402)), timeout=30,
+                                                 what="the ready phase was not drawn"),
                              "the ready phase was not drawn")
         screen.click_screen(screen.ORIGIN[0] + screen.ACTION_BUTTON[0], screen.ORIGIN[1] + screen.ACTION_BUTTON[1])
         # This pack carries no fonts: the texts are in the built-in font, one line higher.
         failed = screen.wait_picture(
             lambda p: screen.finished_shown(p) and p.count((48, 236, 732, 262), screen.is_error_red) > 100,
-            timeout=60, name="failed_allocation_live.png")
+            timeout=60, name="failed_allocation_live.png", what="no red error with the close button")
         self.assertIsNotNone(failed, "no red error with the close button")
         self.keep(failed, "phase_failed_allocation.png")
         self.assertTrue((self.folder / "OrvelundLauncher.exe").is_file())

@@ -4,30 +4,9 @@ import time
 
 import harness
 import setup_screen_support as screen
-from setup_screen_support import near
+from setup_screen_support import FRAMES, framed
 
-FOCUS_GOLD = (212, 168, 74)  # the focus frame (0.83, 0.66, 0.29)
 NEGATIVE_WAIT = 3.0
-
-# For each item in the Tab order, a strip just outside one of its edges where its focus
-# frame (2 pixels wide, 3 to 5 pixels outside the item) runs: above the folder field,
-# "Naršyti..." and the action button, left of the check boxes (which stand close together).
-FIELD_FRAME = (300, screen.FOLDER_FIELD[1] - 7, 301, screen.FOLDER_FIELD[1])
-BROWSE_FRAME = (screen.BROWSE_BUTTON[0], screen.FOLDER_FIELD[1] - 7, screen.BROWSE_BUTTON[0] + 1,
-                screen.FOLDER_FIELD[1])
-CHECKBOX_FRAMES = [(box[0] - 7, (box[1] + box[3]) // 2, box[0], (box[1] + box[3]) // 2 + 1)
-                   for box in screen.CHECKBOX_BOXES]
-ACTION_FRAME = (609, 396 - 7, 610, 396)
-FRAMES = [FIELD_FRAME, BROWSE_FRAME] + CHECKBOX_FRAMES + [ACTION_FRAME]
-
-
-def is_focus_gold(p):
-    return near(p, FOCUS_GOLD, 24)
-
-
-def framed(picture):
-    """Which of the Tab order's items show the focus frame."""
-    return [picture.count(strip, is_focus_gold) > 0 for strip in FRAMES]
 
 
 def only(index):
@@ -65,7 +44,9 @@ class KeyboardInstall(screen.ScreenRunCase):
         time.sleep(0.15)
 
     def wait_framed(self, expected, name):
-        picture = screen.wait_picture(lambda p: framed(p) == expected, timeout=10, name=name)
+        picture = screen.wait_picture(lambda p: framed(p) == expected, timeout=10, name=name,
+                                      what="focus frames %s, expected %s"
+                             % (framed(screen.grab_window(name)), expected))
         self.assertIsNotNone(picture, "focus frames %s, expected %s"
                              % (framed(screen.grab_window(name)), expected))
         return picture
@@ -100,7 +81,8 @@ class KeyboardInstall(screen.ScreenRunCase):
         self.wait_framed(only(5), "keys_tab_action_again_live.png")
 
         self.key("Return")
-        done = screen.wait_picture(screen.finished_shown, timeout=120, name="keys_succeeded_live.png")
+        done = screen.wait_picture(screen.finished_shown, timeout=120, name="keys_succeeded_live.png",
+                                   what="Enter on the focused button did not install")
         self.assertIsNotNone(done, "Enter on the focused button did not install")
         shutil.copy(done.path, screen.shot_path("keys_succeeded.png"))
         files = harness.files_under(self.folder)
@@ -116,12 +98,14 @@ class KeyboardInstall(screen.ScreenRunCase):
     def test_enter_with_nothing_focused_installs_and_then_finishes(self):
         run = self.start(harness.SETUP_EXE, "--no-shortcuts")
         self.key("Return")
-        self.assertIsNotNone(screen.wait_picture(screen.finished_shown, timeout=120),
+        self.assertIsNotNone(screen.wait_picture(screen.finished_shown, timeout=120,
+                                                 what="Enter did not install"),
                              "Enter did not install")
         self.assertTrue((self.folder / "UninstallOrvelund.exe").is_file())
         self.key("Return")  # starts the launcher and closes
         self.assertEqual(run.wait_exit(timeout=30), 0)
-        self.assertIsNotNone(screen.file_text_after(self.record, timeout=30), "the launcher was not started")
+        self.assertIsNotNone(screen.file_text_after(self.record, timeout=30,
+                                                    what="the launcher was not started"), "the launcher was not started")
 
     def test_escape_closes_when_ready(self):
         run = self.start(harness.SETUP_EXE)
@@ -135,7 +119,8 @@ class KeyboardInstall(screen.ScreenRunCase):
         self.key("Return")
         self.assertIsNotNone(screen.wait_picture(screen.installing_shown, timeout=30))
         self.key("Escape")
-        self.assertIsNotNone(screen.wait_picture(screen.finished_shown, timeout=180),
+        self.assertIsNotNone(screen.wait_picture(screen.finished_shown, timeout=180,
+                                                 what="the window did not stay until the end of the installation"),
                              "the window did not stay until the end of the installation")
         self.assertIsNone(run.proc.poll())
         self.assertTrue((self.folder / "UninstallOrvelund.exe").is_file())

@@ -23,17 +23,19 @@ class FolderPicker(unittest.TestCase):
         self.assertGreater(before.count(screen.FOLDER_FIELD, screen.is_bright_text), 50)
 
         self.run_.click(screen.BROWSE_BUTTON)
-        dialog = harness.wait_window(screen.PICKER_TITLE, timeout=60)
+        dialog = harness.wait_window(screen.PICKER_TITLE, timeout=60,
+                                     what="no dialog titled " + screen.PICKER_TITLE)
         self.assertIsNotNone(dialog, "no dialog titled " + screen.PICKER_TITLE)
         screen.shot_path("picker_dialog.png")
         harness.screenshot(screen.shot_path("picker_dialog.png"))
         harness.press_key(dialog, "Escape")
-        self.assertTrue(harness.wait_for(lambda: not harness.find_windows(screen.PICKER_TITLE), timeout=30),
+        self.assertTrue(harness.wait_for(lambda: not harness.find_windows(screen.PICKER_TITLE), timeout=30,
+                                         what="the dialog did not close"),
                         "the dialog did not close")
 
         screen.park_pointer()
         after = screen.wait_picture(lambda p: p.pixels(screen.FOLDER_FIELD) == before.pixels(screen.FOLDER_FIELD),
-                                    timeout=10, name="picker_after.png")
+                                    timeout=10, name="picker_after.png", what="the folder field changed")
         self.assertIsNotNone(after, "the folder field changed")
         # The field still names the same folder: the installation goes there.
         self.run_.click(screen.ACTION_BUTTON)
@@ -46,15 +48,17 @@ class FolderPicker(unittest.TestCase):
         """Picks `chosen` in the dialog, installs into what the field then names, and closes."""
         before = screen.grab_window("picker_before.png")
         self.run_.click(screen.BROWSE_BUTTON)
-        dialog = harness.wait_window(screen.PICKER_TITLE, timeout=60)
+        dialog = harness.wait_window(screen.PICKER_TITLE, timeout=60,
+                                     what="no dialog titled " + screen.PICKER_TITLE)
         self.assertIsNotNone(dialog, "no dialog titled " + screen.PICKER_TITLE)
         xdotool_focus_and_type(dialog, harness.win_path(chosen))
         harness.press_key(dialog, "Return")
-        self.assertTrue(harness.wait_for(lambda: not harness.find_windows(screen.PICKER_TITLE), timeout=30),
+        self.assertTrue(harness.wait_for(lambda: not harness.find_windows(screen.PICKER_TITLE), timeout=30,
+                                         what="the dialog did not close"),
                         "the dialog did not close")
         screen.park_pointer()
         after = screen.wait_picture(lambda p: p.pixels(screen.FOLDER_FIELD) != before.pixels(screen.FOLDER_FIELD),
-                                    timeout=10, name="picker_picked.png")
+                                    timeout=10, name="picker_picked.png", what="the folder field kept its text")
         self.assertIsNotNone(after, "the folder field kept its text")
         self.run_.click(screen.ACTION_BUTTON)
         self.assertIsNotNone(screen.wait_picture(screen.finished_shown, timeout=120))

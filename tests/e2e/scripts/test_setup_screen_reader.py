@@ -85,18 +85,24 @@ class Reader:
         answer = self.command("set " + name + "\t" + text)
         assert answer[-1] == ["done", "0"], (name, answer)
 
-    def wait_event(self, predicate, timeout=60):
+    def wait_event(self, predicate, timeout=60, what=None, found=None):
         """The first event gathered from now on (or already gathered and not yet taken) for
-        which predicate(event) holds; events before it are taken too. None on timeout."""
+        which predicate(event) holds; events before it are taken too. When none comes within
+        `timeout` the test fails, saying `what` it waited for and the events taken meanwhile
+        (and `found()` when given)."""
         deadline = time.monotonic() + timeout
+        taken = []
         while True:
             while self.events:
                 event = self.events.pop(0)
                 if predicate(event):
                     return event
+                taken.append(event)
             left = deadline - time.monotonic()
             if left <= 0:
-                return None
+                raise harness.WaitTimedOut("%s (waited %s s; found: events %r%s)" % (
+                    what or harness.describe(predicate), timeout, taken[-20:],
+                    "; " + found() if found else ""))
             try:
                 self._next(min(left, 0.5))
             except queue.Empty:
@@ -200,7 +206,7 @@ class ScreenReaderInstall(screen.ScreenRunCase):
                      "Sukurti Start Menu nuorodą", "Paleisti Orvelund Launcher po diegimo",
                      "ĮDIEGTI ORVELUND"]:
             harness.xdotool("key", "--clearmodifiers", "Tab")
-            got = reader.wait_event(event("focus"), timeout=20)
+            got = reader.wait_event(event("focus"), timeout=20, what="no focus event for " + name)
             self.assertIsNotNone(got, "no focus event for " + name)
             self.assertEqual(got[4], name)
             self.assertTrue(int(got[6]) & FOCUSED, got)
@@ -210,20 +216,23 @@ class ScreenReaderInstall(screen.ScreenRunCase):
 
         # A check box cleared by its default action, as a click clears it: announced, drawn.
         reader.press("Sukurti nuorodą darbalaukyje")
-        got = reader.wait_event(event("state", "Sukurti nuorodą darbalaukyje"), timeout=20)
+        got = reader.wait_event(event("state", "Sukurti nuorodą darbalaukyje"), timeout=20,
+                                what="no state change for the check box")
         self.assertIsNotNone(got, "no state change for the check box")
         self.assertFalse(int(got[6]) & CHECKED, got)
         self.assertIsNotNone(screen.wait_picture(
             lambda p: screen.checked_boxes(p) == [False, True, True], timeout=10))
         # The folder set through the field's value, as typing would.
         reader.set_value("Diegimo aplankas:", harness.win_path(self.folder))
-        got = reader.wait_event(event("value", "Diegimo aplankas:"), timeout=20)
+        got = reader.wait_event(event("value", "Diegimo aplankas:"), timeout=20,
+                                what="no value change for the folder field")
         self.assertIsNotNone(got, "no value change for the folder field")
         self.assertEqual(got[5], harness.win_path(self.folder))
 
         # The action button's default action starts the installation.
         reader.press("ĮDIEGTI ORVELUND")
-        self.assertIsNotNone(reader.wait_event(event("reorder"), timeout=30), "no reorder")
+        self.assertIsNotNone(reader.wait_event(event("reorder"), timeout=30,
+                                               what="no reorder"), "no reorder")
         progress = []
 
         def finish_announced(e):
@@ -231,7 +240,8 @@ class ScreenReaderInstall(screen.ScreenRunCase):
                 progress.append(e)
             return event("name", "UŽBAIGTI IR PALEISTI")(e)
 
-        finished = reader.wait_event(finish_announced, timeout=240)
+        finished = reader.wait_event(finish_announced, timeout=240,
+                                     what="the finish button was not announced")
         self.assertIsNotNone(finished, "the finish button was not announced")
         values = [int(e[5][:-2]) for e in progress]
         self.assertGreater(len(values), 1, progress)
@@ -257,7 +267,8 @@ class ScreenReaderInstall(screen.ScreenRunCase):
 
         reader.press("UŽBAIGTI IR PALEISTI")
         self.assertEqual(self.run_.wait_exit(timeout=60), 0)
-        self.assertIsNotNone(screen.file_text_after(self.record, timeout=30),
+        self.assertIsNotNone(screen.file_text_after(self.record, timeout=30,
+                                                    what="the launcher was not started"),
                              "the launcher was not started")
 
     def test_the_action_button_does_nothing_while_installing(self):
@@ -268,7 +279,8 @@ class ScreenReaderInstall(screen.ScreenRunCase):
                                     "--no-launch")
         self.reader = Reader()
         self.reader.press("ĮDIEGTI ORVELUND")
-        got = self.reader.wait_event(event("name", "DIEGIAMA..."), timeout=30)
+        got = self.reader.wait_event(event("name", "DIEGIAMA..."), timeout=30,
+                                     what="the installing button was not announced")
         self.assertIsNotNone(got, "the installing button was not announced")
         self.assertTrue(int(got[6]) & UNAVAILABLE, got)
         answer = self.reader.command("do DIEGIAMA...")
@@ -278,12 +290,15 @@ class ScreenReaderInstall(screen.ScreenRunCase):
         time.sleep(1)
         self.assertIsNone(self.run_.proc.poll(), "the window closed during the installation")
         release()
-        finished = self.reader.wait_event(event("name", "UŽBAIGTI IR PALEISTI"), timeout=240)
-        if finished is None:
+
+        def window_state():
             # What the window says now, and whether it still runs, name the fault.
             alive = self.run_.proc.poll() is None
             items = [(i["name"], i["value"], i["state"]) for i in self.reader.tree()[0]] if alive else []
-            self.fail("no name event for the finish button; window running: %s, tree: %r" % (alive, items))
+            return "window running: %s, tree: %r" % (alive, items)
+
+        self.reader.wait_event(event("name", "UŽBAIGTI IR PALEISTI"), timeout=240,
+                               what="a name event for the finish button", found=window_state)
         self.assertIsNone(self.run_.proc.poll(), "the window closed during the installation")
         self.reader.press("Uždaryti")
         self.assertEqual(self.run_.wait_exit(timeout=60), 0)
@@ -329,7 +344,7 @@ class SystemBoxes(screen.ScreenRunCase):
     scratch_prefix = "screen-reader-boxes-"
 
     def read_box(self, caption, text):
-        self.assertIsNotNone(harness.wait_window(caption, timeout=60), caption)
+        self.assertIsNotNone(harness.wait_window(caption, timeout=60, what=caption), caption)
         reader = Reader(caption)
         try:
             answer = reader.command("box " + caption)
@@ -345,8 +360,7 @@ class SystemBoxes(screen.ScreenRunCase):
 
     def test_uninstaller_boxes_and_the_damaged_pack_box(self):
         folder = self.root / "Orvelund"
-        code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir", harness.win_path(folder),
-                                "--no-launch")
+        code, out = harness.silent_install(folder)
         self.assertEqual(code, 0, out)
         uninstaller = harness.start(folder / "UninstallOrvelund.exe", "--uninstall")
         try:

@@ -31,7 +31,7 @@ class LongError(screen.ScreenRunCase):
         self.run_.click(screen.ACTION_BUTTON)
         failed = screen.wait_picture(
             lambda p: screen.finished_shown(p) and p.count(screen.ERROR_LINE, screen.is_error_red) > 100,
-            timeout=60, name=name + "_live.png")
+            timeout=60, name=name + "_live.png", what="no red error with the close button")
         self.assertIsNotNone(failed, "no red error with the close button")
         shutil.copy(failed.path, screen.shot_path(name + ".png"))
         return failed

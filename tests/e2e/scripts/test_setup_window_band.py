@@ -6,7 +6,6 @@ import time
 
 import harness
 import setup_screen_support as screen
-from test_setup_screen_keyboard import framed
 
 BAND = (300, 20)
 BOX = screen.CHECKBOX_BOXES[1]  # "Sukurti Start Menu nuorodą", checked at the start
@@ -42,18 +41,20 @@ class BandClick(screen.ScreenRunCase):
             expected = not expected
             self.run_.click(BOX_CENTRE)
             picture = screen.wait_picture(lambda p: screen.checked_boxes(p)[1] == expected, timeout=5,
-                                          name="band_%s_%d.png" % (label.replace(" ", "_"), i))
+                                          name="band_%s_%d.png" % (label.replace(" ", "_"), i),
+                                          what="%s: click %d on the check box did nothing"
+                                          % (label, i + 1))
             self.assertIsNotNone(picture, "%s: click %d on the check box did nothing" % (label, i + 1))
         screen.park_pointer()
         harness.xdotool("windowactivate", "--sync", self.run_.window)  # through the manager
         harness.xdotool("windowfocus", "--sync", self.run_.window)
         harness.xdotool("key", "--clearmodifiers", "shift+Tab")  # from the check box back
-        self.assertIsNotNone(screen.wait_picture(lambda p: any(framed(p)), timeout=5),
+        self.assertIsNotNone(screen.wait_picture(lambda p: any(screen.framed(p)), timeout=5,
+                                                 what="%s: Tab did nothing" % label),
                              "%s: Tab did nothing" % label)
 
     def test_with_a_window_manager(self):
-        manager = harness.start_window_manager()
-        self.addCleanup(harness.stop_window_manager, manager)
+        self.assertTrue(harness.window_manager_running(), "the world has no window manager")
         self.start()
         # A click on the band, as a hurried person makes one: the window takes the press
         # after its release (at once here; on a busy computer whenever a frame takes longer

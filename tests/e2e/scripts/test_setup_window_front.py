@@ -5,7 +5,6 @@ import time
 
 import harness
 import setup_screen_support as screen
-from test_setup_window_once import card_title_shown
 
 PROBE = harness.BUILD / "tests" / "window_probe.exe"
 SETUP_CLASS = "OrvelundSetupClass"
@@ -33,17 +32,9 @@ def setup_windows():
 
 class FrontOnSecondStart(screen.ScreenRunCase):
     scratch_prefix = "window-front-"
-    # Without a window manager Wine maps a restored window again below the other program's
-    # (the window system has it on top and in the foreground all the same): a player's
-    # desktop always has one, and so has this test.
-    with_window_manager = ("test_minimised_window_is_restored",)
-
     def setUp(self):
         super().setUp()
         self.procs = []
-        if self._testMethodName in self.with_window_manager:
-            manager = harness.start_window_manager()
-            self.addCleanup(harness.stop_window_manager, manager)
         self.run_ = screen.SetupRun(harness.SETUP_EXE, "--dir", harness.win_path(self.root / "Orvelund"),
                                     "--no-launch")
 
@@ -72,22 +63,27 @@ class FrontOnSecondStart(screen.ScreenRunCase):
         harness.click(COVER_AT[0] + COVER_SIZE[0] - 20, COVER_AT[1] + COVER_SIZE[1] - 20)
         harness.xdotool("windowraise", self.cover)
         harness.xdotool("windowfocus", "--sync", self.cover)
-        self.assertIsNotNone(screen.wait_picture(lambda p: not card_title_shown(p), timeout=10),
+        self.assertIsNotNone(screen.wait_picture(lambda p: not screen.card_title_shown(p), timeout=10,
+                                                 what="the setup window was not covered"),
                              "the setup window was not covered")
-        self.assertTrue(harness.wait_for(lambda: foreground_class() != SETUP_CLASS, timeout=10),
+        self.assertTrue(harness.wait_for(lambda: foreground_class() != SETUP_CLASS, timeout=10,
+                                         what="the setup window stayed in the foreground"),
                         "the setup window stayed in the foreground")
 
     def second_start_brings_the_window_to_the_front(self, picture_name):
         second = self.start()
         self.assertEqual(second.wait(timeout=60), 0)
-        front = screen.wait_picture(card_title_shown, timeout=10, name=picture_name + "_live.png")
+        front = screen.wait_picture(screen.card_title_shown, timeout=10, name=picture_name + "_live.png",
+                                    what="the open window was not brought to the front")
         self.assertIsNotNone(front, "the open window was not brought to the front")
         shutil.copy(front.path, screen.shot_path(picture_name + ".png"))
         self.assertEqual(len(harness.find_windows(screen.WINDOW_TITLE)), 1)
         self.assertIsNone(self.run_.proc.poll())
 
     def assert_window_in_the_foreground(self):
-        self.assertTrue(harness.wait_for(lambda: foreground_class() == SETUP_CLASS, timeout=10),
+        self.assertTrue(harness.wait_for(lambda: foreground_class() == SETUP_CLASS, timeout=10,
+                                         what="the setup window in the foreground",
+                                         found=lambda: "a %s" % foreground_class()),
                         "the foreground window is a %s" % foreground_class())
 
     def test_over_another_programs_focused_window(self):
@@ -98,7 +94,7 @@ class FrontOnSecondStart(screen.ScreenRunCase):
     def test_minimised_window_is_restored(self):
         self.run_.click(screen.MINIMISE_BUTTON)
         self.assertTrue(harness.wait_for(lambda: setup_windows() == [[SETUP_CLASS, "visible", "minimised"]],
-                                         timeout=10), "the window was not minimised")
+                                         timeout=10, what="the window was not minimised"), "the window was not minimised")
         self.cover_with_another_program()
         self.second_start_brings_the_window_to_the_front("front_restored")
         self.assertEqual(setup_windows(), [[SETUP_CLASS, "visible"]])
@@ -121,14 +117,16 @@ class FrontOnSecondStart(screen.ScreenRunCase):
                     shot.unlink()
                 captures.append(self.start("--capture-out", harness.win_path(shot)))
                 if len(captures) == 1:
-                    self.assertTrue(harness.wait_for(hidden, timeout=60, interval=0.02), "no capture window")
+                    self.assertTrue(harness.wait_for(hidden, timeout=60, interval=0.02,
+                                                     what="no capture window"), "no capture window")
                     second = self.start()
                 else:
                     time.sleep(0.3)
             self.assertEqual(second.wait(timeout=60), 0)
             if hidden():
                 counted += 1
-            front = screen.wait_picture(card_title_shown, timeout=10, name="front_beside_capture_live.png")
+            front = screen.wait_picture(screen.card_title_shown, timeout=10, name="front_beside_capture_live.png",
+                                        what="round %d: the open window was not brought to the front" % round_)
             self.assertIsNotNone(front, "round %d: the open window was not brought to the front" % round_)
             # One visible setup window: the capture runs' never show (X may report the raised
             # window a moment after its picture is there).

@@ -9,11 +9,6 @@ import setup_screen_support as screen
 CONFIRM = screen.UNINSTALL_QUESTION
 
 
-def card_title_shown(picture):
-    """The card's gold title, as the setup window's own test for being drawn on top."""
-    return picture.count((48, 90, 340, 115), lambda q: screen.near(q, (242, 204, 92), 20)) > 50
-
-
 class OneCopy(unittest.TestCase):
     def setUp(self):
         harness.clean_user_state()
@@ -52,12 +47,14 @@ class OneCopy(unittest.TestCase):
         harness.xdotool("windowmove", cover_window, 500, 250)
         harness.xdotool("windowsize", cover_window, 900, 600)
         harness.xdotool("windowfocus", cover_window)
-        self.assertIsNotNone(screen.wait_picture(lambda p: not card_title_shown(p), timeout=10),
+        self.assertIsNotNone(screen.wait_picture(lambda p: not screen.card_title_shown(p), timeout=10,
+                                                 what="the setup window was not covered"),
                              "the setup window was not covered")
 
         second = self.start()
         self.assertEqual(second.wait(timeout=60), 0)
-        front = screen.wait_picture(card_title_shown, timeout=10, name="brought_to_front_live.png")
+        front = screen.wait_picture(screen.card_title_shown, timeout=10, name="brought_to_front_live.png",
+                                    what="the first window was not brought to the front")
         self.assertIsNotNone(front, "the first window was not brought to the front")
         shutil.copy(front.path, screen.shot_path("second_start_brings_first_to_front.png"))
         self.assertEqual(harness.find_windows(screen.WINDOW_TITLE), [first.window])
@@ -87,8 +84,7 @@ class OneCopy(unittest.TestCase):
         window.click(screen.ACTION_BUTTON)
         self.assertIsNotNone(screen.wait_picture(screen.installing_shown, timeout=30))
         silent_folder = self.root / "Silent"
-        silent = self.start("--silent", "--dir", harness.win_path(silent_folder), "--no-launch",
-                            "--no-shortcuts", "--no-registry")
+        silent = self.start(*harness.silent_arguments(silent_folder, "--no-shortcuts", "--no-registry"))
         self.assertEqual(silent.wait(timeout=300), 0)
         # The silent run wrote its first file only after the window's installation had
         # written its last one.
@@ -102,9 +98,10 @@ class OneCopy(unittest.TestCase):
     def test_window_installation_waits_for_a_silent_run_and_says_so(self):
         window = self.open_window()
         silent_folder = self.root / "Silent"
-        silent = self.start("--silent", "--dir", harness.win_path(silent_folder), "--no-launch",
-                            "--no-shortcuts", "--no-registry", exe=screen.LARGE_EXE)
-        self.assertTrue(harness.wait_for(lambda: silent_folder.exists(), timeout=60),
+        silent = self.start(*harness.silent_arguments(silent_folder, "--no-shortcuts", "--no-registry"),
+                            exe=screen.LARGE_EXE)
+        self.assertTrue(harness.wait_for(lambda: silent_folder.exists(), timeout=60,
+                                         what="the silent run did not start installing"),
                         "the silent run did not start installing")
         window.click(screen.ACTION_BUTTON)
         waiting = screen.wait_picture(screen.installing_shown, timeout=30, name="waiting_live.png")
@@ -127,7 +124,7 @@ class OneCopy(unittest.TestCase):
     def test_uninstaller_runs_while_a_window_is_open(self):
         self.open_window()
         uninstall = self.start("--uninstall")
-        box = harness.wait_window(CONFIRM, timeout=60)
+        box = harness.wait_window(CONFIRM, timeout=60, what="the uninstaller was held back")
         self.assertIsNotNone(box, "the uninstaller was held back")
         harness.press_key(box, "n")  # No: nothing is removed
         self.assertEqual(uninstall.wait(timeout=60), 0)

@@ -110,8 +110,7 @@ class SignedRelease(unittest.TestCase):
         harness.clean_user_state()
         self.addCleanup(harness.clean_user_state)
         folder = harness.scratch("signed_release_install") / "Orvelund"
-        code, out = harness.run(self.signed, "--silent", "--dir", harness.win_path(folder),
-                                "--no-shortcuts", "--no-launch")
+        code, out = harness.silent_install(folder, "--no-shortcuts", exe=self.signed)
         self.assertEqual(code, 0, out)
         installed = harness.files_under(folder)
         uninstaller = installed.pop("UninstallOrvelund.exe")

@@ -38,10 +38,7 @@ class SilentInstall(unittest.TestCase):
         self.win_folder = harness.win_path(self.folder)
 
     def install(self, *args, env=None, exe=harness.SETUP_EXE, launch=False):
-        options = ["--silent", "--dir", self.win_folder, *args]
-        if not launch:
-            options.append("--no-launch")
-        code, _ = harness.run(exe, *options, env=env)
+        code, _ = harness.silent_install(self.win_folder, *args, exe=exe, launch=launch, env=env)
         return code
 
     def expect_installed_files(self, files=None):
@@ -121,7 +118,7 @@ class SilentInstall(unittest.TestCase):
                             env={"ORVELUND_LAUNCH_RECORD": harness.win_path(record)})
         self.assertEqual(code, 0)
         lines = harness.wait_for(
-            lambda: record.is_file() and record.read_text("utf-8").splitlines(), timeout=30)
+            lambda: record.is_file() and record.read_text("utf-8").splitlines(), timeout=30, what="the launcher did not start")
         self.assertTrue(lines, "the launcher did not start")
         cwd, command_line = lines[0], lines[1]
         self.assertTrue(same_path(cwd, self.win_folder), cwd)
@@ -138,7 +135,7 @@ class SilentInstall(unittest.TestCase):
         code = self.install("--no-shortcuts", "--no-registry",
                             env={"ORVELUND_LAUNCH_RECORD": harness.win_path(record)})
         self.assertEqual(code, 0)
-        self.assertFalse(harness.wait_for(record.exists, timeout=3))
+        harness.stays_false(record.exists, 3, what="the launcher was started")
 
     def test_second_installation_overwrites_pack_files_and_keeps_others(self):
         self.assertEqual(self.install("--no-shortcuts", "--no-registry"), 0)
@@ -186,9 +183,9 @@ class SilentInstall(unittest.TestCase):
         # With 128 MiB of data memory the program starts, but the 256 MiB buffer of the
         # pack's second entry cannot be had: the run must end as a failed installation,
         # not with an abnormal end of the process.
-        code, out = harness.run(HUGE_ENTRY_EXE, "--silent", "--dir", self.win_folder, "--no-launch",
-                                "--no-shortcuts", "--no-registry",
-                                prefix=["prlimit", "--data=%d" % (128 << 20)])
+        code, out = harness.silent_install(self.win_folder, "--no-shortcuts", "--no-registry",
+                                           exe=HUGE_ENTRY_EXE,
+                                           prefix=["prlimit", "--data=%d" % (128 << 20)])
         self.assertEqual(code, 2, out)
         self.assertTrue((self.folder / "OrvelundLauncher.exe").is_file())
         self.assertFalse((self.folder / "big.bin").exists())

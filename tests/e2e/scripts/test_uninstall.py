@@ -1,197 +1,19 @@
 """The uninstaller under Wine: confirmation, removal of shortcuts, registration and the
-installation folder, and the folders it must never remove.
-
-What Wine does with the deferred removal: cmd.exe runs `ping 127.0.0.1 -n 3`, which really
-pauses, about 2.2 seconds, then `rmdir /s /q` removes the folder. A running program's own
-file cannot be deleted (rmdir then leaves the folder with that file in it), so the
-interpreter is started only after the completion box is closed. Under Xvfb without a window
-manager a closed message box takes 2 seconds to return (Wine waits for the window to be
-withdrawn). The interpreter inherits the Unix output of the Wine process, so the tests wait
-for the uninstaller's process and never for the end of its output.
-"""
-import os
+installation folder, and the folders it must never remove."""
 import shutil
 import time
-import unittest
 from pathlib import Path
 
 import harness
 import setup_screen_support as screen
-
-CONFIRM = "Orvelund Šalinimas"  # the confirmation's caption, and that of the warnings
-DONE = "Orvelund"
-YES = "Return"  # the default button of the confirmation
-NO = "n"        # the No button's accelerator
-BOX_TEXT = harness.BUILD / "tests" / "box_text.exe"
-BUSY_PROGRAM = harness.BUILD / "tests" / "busy_program.exe"
-
-CONFIRM_TEXT = "Ar tikrai norite ištrinti Orvelund iš šio kompiuterio?"
-REMOVED_TEXT = "Orvelund sėkmingai pašalintas."
-UNINSTALLING_TEXT = ("Vyksta Orvelund šalinimas. Palaukite, kol jis baigsis, tada bandykite dar "
-                     "kartą.")
-IN_USE_TEXT = ("Orvelund vis dar veikia arba jo failai naudojami. Uždarykite žaidimą ir "
-               "paleidiklį, tada bandykite dar kartą.")
-
-
-def partly_removed_text(folder):
-    return (f"Orvelund pašalintas, tačiau dalis failų liko aplanke: {folder}. "
-            "Ištrinkite juos patys.")
-
-
-def not_installation_text(folder):
-    return f"Šis aplankas nėra Orvelund diegimo aplankas, todėl nieko neištrinta: {folder}"
-
-
-def box_texts(caption):
-    """Texts of the visible message boxes with this caption."""
-    code, out = harness.run(BOX_TEXT, caption, timeout=60)
-    # Its exit code names a start or an end that Wine cut short (-9: killed by the server).
-    assert code == 0, "box_text.exe ended with %d: %s" % (code, out or "no output")
-    return [line for line in out.splitlines() if line]
-
-
-def removals():
-    """(command line, Unix working folder) of each deferred removal running in this test
-    run's Wine prefix."""
-    found = []
-    marker = ("WINEPREFIX=" + str(harness.PREFIX)).encode()
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                cmdline = f.read().replace(b"\0", b" ").decode("utf-8", "replace")
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                environ = f.read().split(b"\0")
-            cwd = os.readlink(f"/proc/{pid}/cwd")
-        except OSError:
-            continue
-        if marker in environ and "del /f /q" in cmdline:
-            found.append((cmdline.strip(), cwd))
-    return found
-
-
-def removal_processes():
-    """Command lines of the deferred removals running in this test run's Wine prefix."""
-    return [cmdline for cmdline, _ in removals()]
-
-
-def wait_removals_done(timeout=30):
-    """Waits until no deferred removal of this prefix runs any more."""
-    return harness.wait_for(lambda: not removal_processes(), timeout=timeout)
-
-
-def user_state():
-    """What an installation leaves outside its folder: (desktop link, start-menu link,
-    start-menu folder, registration key) as present or not."""
-    return (harness.desktop_shortcut().exists(), harness.start_menu_shortcut().exists(),
-            harness.start_menu_shortcut().parent.exists(), harness.reg_query() is not None)
-
-
-INSTALLED = (True, True, True, True)
-REMOVED = (False, False, False, False)
-# While the completion box is open: shortcuts gone, the record still there. It goes last,
-# once the box is closed, so that an uninstall stopped before can be run again.
-RECORD_LAST = (False, False, False, True)
-
-
-def install(folder, *args):
-    """Installs silently into folder (a Unix path) and checks that the installation is there;
-    returns its uninstaller."""
-    code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir", harness.win_path(folder),
-                            "--no-launch", *args)
-    assert code == 0, f"silent installation failed ({code}): {out}"
-    assert (folder / "UninstallOrvelund.exe").is_file()
-    assert (folder / "OrvelundLauncher.exe").is_file()
-    assert user_state() == INSTALLED, user_state()
-    return folder / "UninstallOrvelund.exe"
-
-
-class Run:
-    """One uninstaller run answered through its message boxes."""
-
-    def __init__(self, exe, *args, env=None, cwd=None):
-        self.proc = harness.start(exe, "--uninstall", *args, env=env, cwd=cwd)
-        self.state_at_done = None      # user_state() while the completion box is open
-        self.state_at_end = None       # user_state() once the uninstaller has ended
-        self.removals_at_done = None   # removal processes while the completion box is open
-        self.removals_at_end = None    # removal processes right after the uninstaller ended
-        self.removal_dirs = None       # their working folders
-        self.ended_at = None
-        self.confirm_box = None
-        self.caption = None            # the box after the confirmation: caption and text
-        self.text = None
-
-    def answer(self, key):
-        box = harness.wait_window(CONFIRM, timeout=60)
-        assert box is not None, "the confirmation box did not appear"
-        assert self.proc.poll() is None
-        self.confirm_box = box
-        harness.press_key(box, key)
-
-    def next_box(self):
-        """(caption, text) of the box that follows the confirmation, and its window."""
-        def found():
-            for caption in (DONE, CONFIRM):
-                for box in harness.find_windows(caption):
-                    if box == self.confirm_box:
-                        continue
-                    texts = [t for t in box_texts(caption) if t != CONFIRM_TEXT]
-                    if texts:
-                        return box, caption, texts[0]
-            return None
-        result = harness.wait_for(found, timeout=60, interval=0.3)
-        assert result is not None, "no box followed the confirmation"
-        return result
-
-    def finish_after_yes(self):
-        box, self.caption, self.text = self.next_box()
-        self.state_at_done = user_state()
-        self.removals_at_done = removal_processes()
-        harness.press_key(box, "Return")
-        return self.wait()
-
-    def wait(self):
-        self.proc.wait(timeout=60)
-        self.ended_at = time.monotonic()
-        self.state_at_end = user_state()
-        # A removal started by the run is still in its pause now.
-        found = removals()
-        self.removals_at_end = [cmdline for cmdline, _ in found]
-        self.removal_dirs = [Path(cwd).resolve() for _, cwd in found]
-        self.proc.stdout.close()
-        return self.proc.returncode
-
-
-def wait_gone(path, timeout=30):
-    return harness.wait_for(lambda: not path.exists(), timeout=timeout)
-
-
-class UninstallCase(unittest.TestCase):
-    def setUp(self):
-        harness.clean_user_state()
-
-    def tearDown(self):
-        wait_removals_done()
-        harness.clean_user_state()
-
-    def uninstall_yes(self, exe, *args, env=None):
-        run = Run(exe, *args, env=env)
-        run.answer(YES)
-        self.assertEqual(run.finish_after_yes(), 0)
-        return run
-
-    def assert_box(self, run, caption, text):
-        self.assertEqual((run.caption, run.text), (caption, text))
-
-    def assert_removed(self, run):
-        """Shortcuts gone before the completion box, the record once it is closed."""
-        self.assertEqual(run.state_at_done, RECORD_LAST)
-        self.assertEqual(run.state_at_end, REMOVED)
-
-    def assert_no_removal_started(self, run):
-        self.assertEqual(run.removals_at_done, [])
-        self.assertEqual(run.removals_at_end, [])
+from uninstall_support import (BUSY_PROGRAM, CONFIRM, DONE, INSTALLED, IN_USE_TEXT, NO, REMOVED,
+                               REMOVED_TEXT, Run, UNINSTALLING_TEXT,
+                               UninstallCase, YES, box_texts,
+                               install, not_installation_text,
+                               partly_removed_text,
+                               removal_processes, removals,
+                               user_state, wait_gone,
+                               wait_removals_done)
 
 
 class ConfirmedRemoval(UninstallCase):
@@ -220,7 +42,8 @@ class ConfirmedRemoval(UninstallCase):
                                      != [system32], timeout=5, interval=0.05)
                     run.removal_dirs = [Path(cwd).resolve() for _, cwd in removals()]
                 self.assertEqual(run.removal_dirs, [drive_c])
-                self.assertTrue(wait_gone(folder), f"{folder} is still there")
+                self.assertTrue(wait_gone(folder,
+                                          what=f"{folder} is still there"), f"{folder} is still there")
                 print(f"{name}: folder gone {time.monotonic() - run.ended_at:.1f} s "
                       f"after the uninstaller ended")
                 self.assertTrue(folder.parent.exists())
@@ -296,7 +119,7 @@ class Refusal(UninstallCase):
         # The installed uninstaller without a pack, started with an installation's options.
         shutil.copyfile(harness.NO_PACK_EXE, exe)
         other = harness.scratch("uninstall-nopack-target") / "Orvelund"
-        run = self.uninstall_yes(exe, "--silent", "--dir", harness.win_path(other), "--no-launch")
+        run = self.uninstall_yes(exe, *harness.silent_arguments(other))
         # Exit code 0, not the damaged pack's 1; nothing installed into the other folder.
         self.assert_removed(run)
         self.assertFalse(other.exists())
@@ -312,6 +135,18 @@ class Refusal(UninstallCase):
         self.assertTrue((folder / "OrvelundLauncher.exe").is_file())
 
 
+# Known folders the uninstaller may be started from, each a test: (name, its folder).
+KNOWN_FOLDERS = (
+    ("desktop", harness.desktop_dir),
+    ("downloads", lambda: harness.profile_dir() / "Downloads"),
+    ("documents", lambda: harness.profile_dir() / "Documents"),
+    ("profile", harness.profile_dir),
+    ("local application data", lambda: harness.profile_dir() / "AppData" / "Local"),
+    ("start menu programs", harness.programs_dir),
+)
+
+
+@harness.case_tests
 class FolderSafety(UninstallCase):
     """Started anywhere but from an installation's own folder, a confirmed run deletes no
     file, keeps the real installation's shortcuts and registration, and says so. Started
@@ -376,13 +211,11 @@ class FolderSafety(UninstallCase):
         self.run_from(harness.scratch("uninstall-nolauncher"), "UninstallOrvelund.exe",
                       launcher=False)
 
-    def test_known_folders(self):
-        profile = harness.profile_dir()
-        for folder in (harness.desktop_dir(), profile / "Downloads", profile / "Documents",
-                       profile, profile / "AppData" / "Local", harness.programs_dir()):
-            with self.subTest(folder=str(folder.relative_to(harness.PREFIX))):
-                self.assertTrue(folder.is_dir())
-                self.run_from(folder, "UninstallOrvelund.exe", protected=True)
+    @harness.cases(KNOWN_FOLDERS)
+    def test_known_folders(self, row):
+        folder = row[1]()
+        self.assertTrue(folder.is_dir(), folder)
+        self.run_from(folder, "UninstallOrvelund.exe", protected=True)
 
     def map_drive(self, letter, target):
         drive = harness.PREFIX / "dosdevices" / f"{letter}:"
@@ -457,8 +290,7 @@ class UserDataBeside(UninstallCase):
 
     def test_by_dir(self):
         shared, before = self.shared_folder("uninstall-beside-dir", "Games")
-        code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir", harness.win_path(shared),
-                                "--no-launch")
+        code, out = harness.silent_install(shared)
         self.assertEqual(code, 0, out)
         self.round_trip(shared, before)
 
@@ -569,7 +401,7 @@ class Twice(UninstallCase):
         second = harness.start(exe, "--uninstall")
         warning = harness.wait_for(lambda: [b for b in harness.find_windows(CONFIRM)
                                             if UNINSTALLING_TEXT in box_texts(CONFIRM)],
-                                   timeout=60, interval=0.3)
+                                   timeout=60, interval=0.3, what="the second uninstaller said nothing")
         self.assertTrue(warning, "the second uninstaller said nothing")
         harness.press_key(warning[0], "Return")
         self.assertEqual(second.wait(timeout=60), 0)
@@ -579,7 +411,8 @@ class Twice(UninstallCase):
         self.assertEqual(first.wait(), 0)
         self.assertEqual(first.state_at_end, REMOVED)
         # The first one's copy went by the name it gave it, and the folder with it.
-        self.assertTrue(wait_gone(folder), f"{folder} is still there")
+        self.assertTrue(wait_gone(folder,
+                                  what=f"{folder} is still there"), f"{folder} is still there")
 
 
 if __name__ == "__main__":

@@ -12,19 +12,12 @@ import time
 import unittest
 
 import harness
-from test_uninstall import (CONFIRM, DONE, INSTALLED, REMOVED, REMOVED_TEXT, YES, Run,
+from uninstall_support import (CONFIRM, DONE, INSTALLED, REMOVED, REMOVED_TEXT, YES, Run,
                             UninstallCase, install, partly_removed_text, user_state, wait_gone,
                             wait_removals_done)
 
 RECORD = "UninstallOrvelund.id"
 DOWNLOAD = {"downloads/patch-1.2.bin": b"patch the launcher fetched"}
-
-
-def put_files(folder, files):
-    for name, data in files.items():
-        path = folder / name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_bytes(data)
 
 
 def installed_as_clean(test, folder, extra=None):
@@ -68,7 +61,7 @@ class ByOwnership(UninstallCase):
                 harness.clean_user_state()
                 folder = harness.scratch("ownership-" + make.__name__) / "Orvelund"
                 make(folder)
-                put_files(folder, DOWNLOAD)
+                harness.put_files(folder, DOWNLOAD)
                 run = self.uninstall_yes(folder / "UninstallOrvelund.exe")
                 self.assert_box(run, DONE, text or partly_removed_text(harness.win_path(folder)))
                 self.assert_removed(run)
@@ -83,11 +76,10 @@ class ByOwnership(UninstallCase):
         # top, beside another game's saves. The new installation updates it in place and owns
         # only what it writes there.
         games = harness.scratch("ownership-shared") / "Games"
-        put_files(games, {"Other/save.dat": b"another game's save", "notes.txt": b"mano"})
+        harness.put_files(games, {"Other/save.dat": b"another game's save", "notes.txt": b"mano"})
         shutil.copyfile(harness.SETUP_EXE, games / "UninstallOrvelund.exe")
         shutil.copyfile(harness.PAYLOAD / "OrvelundLauncher.exe", games / "OrvelundLauncher.exe")
-        code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir", harness.win_path(games),
-                                "--no-launch")
+        code, out = harness.silent_install(games)
         self.assertEqual(code, 0, out)
         self.assertFalse((games / RECORD).exists(), "a folder it did not create is not its own")
         installed_as_clean(self, games, {"Other/save.dat": b"", "notes.txt": b""})
@@ -112,8 +104,7 @@ class ProtectedFolder(UninstallCase):
         self.addCleanup(shutil.rmtree, own, True)
         # The installer never takes the desktop for an earlier installation: it installs into
         # an Orvelund folder inside it.
-        code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir", harness.win_path(desktop),
-                                "--no-launch")
+        code, out = harness.silent_install(desktop)
         self.assertEqual(code, 0, out)
         installed_as_clean(self, own)
         self.assertFalse((desktop / "OrvelundLauncher.exe").exists())
@@ -138,46 +129,51 @@ class ProtectedFolder(UninstallCase):
         self.assertEqual(notes.read_bytes(), b"mano")
 
 
+# When a silent reinstall starts after a confirmed uninstall, each a test: at once, or a moment
+# later so that the uninstall's deferred removal (about 2 s after it ends) removes the folder
+# while the reinstall looks at it (seconds after the uninstaller ended); or while the
+# uninstall's box is open (None), when it waits.
+REINSTALL_MOMENTS = (
+    ("right after the uninstall", 0.0),
+    ("0.6 s after the uninstall", 0.6),
+    ("1.2 s after the uninstall", 1.2),
+    ("1.8 s after the uninstall", 1.8),
+    ("started while its box is open", None),
+)
+
+
+@harness.case_tests
 class ReinstallRightAfter(UninstallCase):
-    def test_the_reinstall_keeps_its_uninstaller(self):
-        # A silent reinstall at once, or started a moment later so that the uninstall's
-        # deferred removal (about 2 s after it ends) removes the folder while the reinstall
-        # looks at it; and one that waits while the uninstall's box is open.
-        for when, delay in (("right after the uninstall", 0.0), ("0.6 s after the uninstall", 0.6),
-                            ("1.2 s after the uninstall", 1.2), ("1.8 s after the uninstall", 1.8),
-                            ("started while its box is open", 0.0)):
-            with self.subTest(when):
-                harness.clean_user_state()
-                folder = harness.scratch("reinstall-after") / "Orvelund"
-                exe = install(folder)
-                run = Run(exe)
-                run.answer(YES)
-                box = harness.wait_window(DONE, timeout=60)
-                self.assertIsNotNone(box)
-                setup = None
-                if when == "started while its box is open":
-                    setup = harness.start(harness.SETUP_EXE, "--silent", "--dir",
-                                          harness.win_path(folder), "--no-launch")
-                    time.sleep(2)
-                    self.assertIsNone(setup.poll(), "the installation did not wait")
-                harness.press_key(box, "Return")
-                self.assertEqual(run.wait(), 0)
-                if setup is None:
-                    time.sleep(delay)
-                    code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir",
-                                            harness.win_path(folder), "--no-launch")
-                    self.assertEqual(code, 0, out)
-                else:
-                    self.assertEqual(setup.wait(timeout=120), 0)
-                    setup.stdout.close()
-                # Well after the uninstall's deferred removal has run.
-                wait_removals_done()
-                time.sleep(1)
-                installed_as_clean(self, folder)
-                self.assertTrue((folder / RECORD).is_file())
-                self.assertEqual(user_state(), INSTALLED)
-                self.assertEqual(harness.reg_query()["UninstallString"][1],
-                                 '"' + harness.win_path(folder) + '\\UninstallOrvelund.exe" --uninstall')
+    @harness.cases(REINSTALL_MOMENTS)
+    def test_the_reinstall_keeps_its_uninstaller(self, row):
+        when, delay = row
+        folder = harness.scratch("reinstall-after") / "Orvelund"
+        exe = install(folder)
+        run = Run(exe)
+        run.answer(YES)
+        box = harness.wait_window(DONE, timeout=60)
+        setup = None
+        if delay is None:
+            setup = harness.start_silent_install(folder)
+            time.sleep(2)
+            self.assertIsNone(setup.poll(), "the installation did not wait")
+        harness.press_key(box, "Return")
+        self.assertEqual(run.wait(), 0)
+        if setup is None:
+            time.sleep(delay)
+            code, out = harness.silent_install(folder)
+            self.assertEqual(code, 0, out)
+        else:
+            self.assertEqual(setup.wait(timeout=120), 0)
+            setup.stdout.close()
+        # Well after the uninstall's deferred removal has run.
+        wait_removals_done()
+        time.sleep(1)
+        installed_as_clean(self, folder)
+        self.assertTrue((folder / RECORD).is_file())
+        self.assertEqual(user_state(), INSTALLED)
+        self.assertEqual(harness.reg_query()["UninstallString"][1],
+                         '"' + harness.win_path(folder) + '\\UninstallOrvelund.exe" --uninstall')
 
 
 class TwinSiblings(UninstallCase):
@@ -188,7 +184,7 @@ class TwinSiblings(UninstallCase):
         before = {}
         for i, name in enumerate(("Orvelund.", "Orvelund ")):
             sibling = base / name
-            put_files(sibling, {"save.dat": b"save %d" % i, f"own{i}.dat": b"own %d" % i})
+            harness.put_files(sibling, {"save.dat": b"save %d" % i, f"own{i}.dat": b"own %d" % i})
             before[name] = harness.files_under(sibling)
             # A link of the same name as its target, and one of another name, at the top.
             (folder / "save.dat").unlink(missing_ok=True)

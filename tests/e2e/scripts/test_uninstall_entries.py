@@ -7,7 +7,7 @@ import stat
 import unittest
 
 import harness
-from test_uninstall import (DONE, REMOVED, REMOVED_TEXT, Run, UninstallCase, YES, install,
+from uninstall_support import (DONE, REMOVED, REMOVED_TEXT, Run, UninstallCase, YES, install,
                             partly_removed_text, wait_gone)
 
 
@@ -15,7 +15,8 @@ class Entries(UninstallCase):
     def removed(self, run, folder):
         self.assert_box(run, DONE, REMOVED_TEXT)
         self.assert_removed(run)
-        self.assertTrue(wait_gone(folder), f"{folder} is still there")
+        self.assertTrue(wait_gone(folder,
+                                  what=f"{folder} is still there"), f"{folder} is still there")
         self.assertTrue(folder.parent.is_dir())
 
     def test_read_only_file_and_folder(self):

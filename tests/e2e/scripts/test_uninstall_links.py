@@ -6,7 +6,7 @@ import shutil
 import unittest
 
 import harness
-from test_uninstall import (DONE, INSTALLED, REMOVED_TEXT, UninstallCase, install,
+from uninstall_support import (DONE, INSTALLED, REMOVED_TEXT, UninstallCase, install,
                             partly_removed_text, user_state, wait_gone)
 
 SIBLINGS = ("ORVELUND", "Orvelund ", "Orvelund.")

@@ -5,7 +5,7 @@ import signal
 import unittest
 
 import harness
-from test_uninstall import CONFIRM, INSTALLED, UninstallCase, box_texts, install, user_state
+from uninstall_support import CONFIRM, INSTALLED, UninstallCase, box_texts, install, user_state
 
 HUGE_ENTRY_EXE = harness.BUILD / "tests" / "OrvelundSetupHugeEntry.exe"
 HUGE_ENTRY_SIZE = 256 << 20  # big.bin, as tests/e2e/programs/silent_install.cmake packs it
@@ -35,10 +35,10 @@ class DuringAnInstallation(UninstallCase):
             folder = harness.scratch(f"lock-during-{attempt}") / "Orvelund"
             exe = install(folder)
             before = harness.files_under(folder)
-            setup = harness.start(HUGE_ENTRY_EXE, "--silent", "--dir", harness.win_path(folder),
-                                  "--no-launch")
+            setup = harness.start_silent_install(folder, exe=HUGE_ENTRY_EXE)
             big = folder / "big.bin"
-            self.assertTrue(harness.wait_for(big.exists, timeout=60, interval=0.01),
+            self.assertTrue(harness.wait_for(big.exists, timeout=60, interval=0.01,
+                                             what="the installation never wrote"),
                             "the installation never wrote")
             os.kill(setup.pid, signal.SIGSTOP)
             if big.stat().st_size < HUGE_ENTRY_SIZE:
@@ -51,7 +51,8 @@ class DuringAnInstallation(UninstallCase):
             self.fail("the installation was never stopped while it wrote big.bin")
         try:
             uninstall = harness.start(exe, "--uninstall")
-            box = harness.wait_window(CONFIRM, timeout=60)
+            box = harness.wait_window(CONFIRM, timeout=60, what="the uninstaller's box",
+                                     found=lambda: ended(uninstall))
             self.assertIsNotNone(box, "no box; " + ended(uninstall))
             self.assertEqual(box_texts(CONFIRM), [INSTALLING_TEXT])
             harness.press_key(box, "Return")

@@ -7,17 +7,10 @@ import unittest
 
 import harness
 import setup_screen_support as screen
-from test_uninstall import (CONFIRM, DONE, INSTALLED, REMOVED, REMOVED_TEXT, UninstallCase,
+from uninstall_support import (CONFIRM, DONE, INSTALLED, REMOVED, REMOVED_TEXT, UninstallCase,
                             install, not_installation_text, user_state, wait_gone)
 
 OTHER_GAME = {"Kitas žaidimas/game.exe": b"MZ other game", "Kitas žaidimas/saves/1.sav": b"1"}
-
-
-def put_files(folder, files):
-    for name, data in files.items():
-        path = folder / name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_bytes(data)
 
 
 class FolderGivenEmpty(UninstallCase):
@@ -28,7 +21,7 @@ class FolderGivenEmpty(UninstallCase):
         self.assertTrue((folder / "UninstallOrvelund.exe").is_file())
         self.assertFalse((given / "OrvelundLauncher.exe").exists())
         self.assertEqual(harness.reg_query()["InstallLocation"][1], harness.win_path(folder))
-        put_files(given, later)
+        harness.put_files(given, later)
         run = self.uninstall_yes(folder / "UninstallOrvelund.exe")
         self.assert_box(run, DONE, REMOVED_TEXT)
         self.assert_removed(run)
@@ -38,8 +31,7 @@ class FolderGivenEmpty(UninstallCase):
     def test_an_empty_folder_later_shared(self):
         games = harness.scratch("ownership-empty") / "Games"
         games.mkdir()
-        code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir", harness.win_path(games),
-                                "--no-launch")
+        code, out = harness.silent_install(games)
         self.assertEqual(code, 0, out)
         self.uninstall_and_check(games, OTHER_GAME)
 
@@ -75,8 +67,7 @@ class FolderGivenEmpty(UninstallCase):
         folder = self.empty_known_folder(name)
         with self.subTest(folder=name, given="--dir"):
             harness.clean_user_state()
-            code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir",
-                                    harness.win_path(folder), "--no-launch")
+            code, out = harness.silent_install(folder)
             self.assertEqual(code, 0, out)
             self.uninstall_and_check(folder, {"kita programa.lnk": b"L\0\0\0 another"})
             for p in folder.iterdir():
@@ -112,12 +103,11 @@ class LooseProductFiles(UninstallCase):
             with self.subTest(loose=loose):
                 harness.clean_user_state()
                 shared = harness.scratch("ownership-loose") / "Mano žaidimai"
-                put_files(shared, OTHER_GAME)
-                put_files(shared, {"užrašai.txt": "mano užrašai".encode()})
+                harness.put_files(shared, OTHER_GAME)
+                harness.put_files(shared, {"užrašai.txt": "mano užrašai".encode()})
                 shutil.copyfile(source, shared / loose)
                 before = harness.files_under(shared)
-                code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir",
-                                        harness.win_path(shared), "--no-launch")
+                code, out = harness.silent_install(shared)
                 self.assertEqual(code, 0, out)
                 folder = shared / "Orvelund"
                 self.assertTrue((folder / "OrvelundLauncher.exe").is_file())

@@ -18,8 +18,7 @@ class UninstallerCopy(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.default, True)
         self.root = harness.scratch("uninstaller_copy_" + self._testMethodName)
         self.folder = self.root / "Zaidimai" / "Orvelund"
-        code, out = harness.run(harness.SETUP_EXE, "--silent", "--dir", harness.win_path(self.folder),
-                                "--no-launch")
+        code, out = harness.silent_install(self.folder)
         self.assertEqual(code, 0, out)
         self.record = harness.reg_query()
         self.assertEqual(self.record["InstallLocation"], ("REG_SZ", harness.win_path(self.folder)))

@@ -10,44 +10,11 @@ import time
 import unittest
 
 import harness
+from window_close import ask_to_close
 import setup_screen_support as screen
 from window_pictures import differing_pixels, png_size
 
 TITLE = "Orvelund Diegimo Programa"
-
-
-class _XClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                ("data", ctypes.c_long * 5)]
-
-
-class _XEvent(ctypes.Union):
-    _fields_ = [("xclient", _XClientMessage), ("pad", ctypes.c_long * 24)]
-
-
-def ask_to_close(window):
-    """Asks an X window to close the way a window manager or taskbar does (WM_DELETE_WINDOW)."""
-    x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    x.XOpenDisplay.restype = ctypes.c_void_p
-    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x.XInternAtom.restype = ctypes.c_ulong
-    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                             ctypes.POINTER(_XEvent)]
-    x.XFlush.argtypes = [ctypes.c_void_p]
-    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = x.XOpenDisplay(None)
-    event = _XEvent()
-    event.xclient.type = 33  # ClientMessage
-    event.xclient.window = int(window)
-    event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
-    event.xclient.format = 32
-    event.xclient.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-    x.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
-    x.XFlush(display)
-    x.XCloseDisplay(display)
 
 
 def drag(x0, y0, x1, y1):
@@ -183,7 +150,8 @@ class FirstPicture(unittest.TestCase):
                                     stdout=out, stderr=subprocess.STDOUT,
                                     env=harness.wine_env({"WINEDEBUG": "-all,trace+dxgi,+win"}))
             try:
-                window = harness.wait_window(TITLE, timeout=60)
+                window = harness.wait_window(TITLE, timeout=60,
+                                             what="the setup window did not appear")
                 self.assertIsNotNone(window, "the setup window did not appear")
                 ask_to_close(window)
                 self.assertEqual(proc.wait(timeout=60), 0)
@@ -239,7 +207,13 @@ class FirstPicture(unittest.TestCase):
             if not runs or runs[-1][1] != kind:
                 runs.append((round(t * 1000), kind))
         kinds = [kind for _, kind in runs]
-        self.assertIn(kinds, [["brush", "gold"], ["black", "brush", "gold"]], runs)
+        # With a window manager the request to paint that follows the mapping may come after
+        # the first frame has reached the screen: the brush then shows once more, until the
+        # next frame.
+        self.assertIn(kinds, [["brush", "gold"], ["black", "brush", "gold"],
+                              ["black", "gold", "brush", "gold"]], runs)
+        if kinds[-2:] == ["brush", "gold"] and len(kinds) == 4:
+            self.assertLess(runs[3][0] - runs[2][0], 100, "the brush stayed over the screen")
         print("after mapping (ms, colour of the action button):", runs)
         self.assertTrue(screen.is_gold(first.pixel(510, 401)))
 
@@ -252,7 +226,7 @@ class NoGraphics(unittest.TestCase):
                              env={"WINEDLLOVERRIDES": (overrides + ";" if overrides else "")
                                   + "d3d11=d"})
         try:
-            box = harness.wait_window("Orvelund", timeout=60)
+            box = harness.wait_window("Orvelund", timeout=60, what="no message box")
             self.assertIsNotNone(box, "no message box")
             self.assertIsNone(proc.poll(), "the process must wait for the box")
             self.assertEqual(harness.find_windows(TITLE), [], "the empty window stays")

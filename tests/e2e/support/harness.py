@@ -5,6 +5,7 @@ prefix), DISPLAY (an Xvfb of its own), a running wineserver and ORVELUND_SCRATCH
 provides ORVELUND_BUILD_DIR (the Windows build tree), ORVELUND_SOURCE_DIR and
 ORVELUND_HOST_TOOLS_DIR.
 """
+import inspect
 import os
 import selectors
 import shutil
@@ -163,6 +164,27 @@ def run(exe, *args, env=None, timeout=120, cwd=None, prefix=()):
     return proc.returncode, out.decode("utf-8", "replace")
 
 
+def silent_arguments(folder, *options, launch=False):
+    """The one silent command line: --silent --dir <folder> (a Unix path, or a str used as
+    given) [--no-launch] and the other options."""
+    given = folder if isinstance(folder, str) else win_path(folder)
+    return ["--silent", "--dir", given, *([] if launch else ["--no-launch"]), *options]
+
+
+def silent_install(folder, *options, exe=None, launch=False, env=None, timeout=300, cwd=None,
+                   prefix=()):
+    """Runs a silent installation (silent_arguments) of `exe` (the tests' installer when not
+    given) to its end; returns (exit code, output)."""
+    return run(exe or SETUP_EXE, *silent_arguments(folder, *options, launch=launch), env=env,
+               timeout=timeout, cwd=cwd, prefix=prefix)
+
+
+def start_silent_install(folder, *options, exe=None, launch=False, env=None, prefix=()):
+    """Starts a silent installation (silent_arguments); returns its WineProcess."""
+    return start(exe or SETUP_EXE, *silent_arguments(folder, *options, launch=launch), env=env,
+                 prefix=prefix)
+
+
 # The services every world runs; their stacks are left out of a hang report unless asked.
 _SERVICES = ("services.exe", "rpcss.exe", "svchost.exe", "plugplay.exe", "winedevice.exe",
              "winedbg.exe", "start.exe")
@@ -270,49 +292,96 @@ def hang_report(pid, exe_name):
     return "%s (%s): %s" % (exe_name, activity, "; ".join(parts)), "\n".join(lines)
 
 
-def wait_for(predicate, timeout=30.0, interval=0.1):
-    """Polls predicate until it returns something true; returns that value or None."""
+class WaitTimedOut(AssertionError):
+    """A wait that ran out: what was waited for and what was found instead."""
+
+
+def describe(predicate):
+    """The text of a predicate, for a wait's failure: its docstring, else its source line."""
+    if getattr(predicate, "__doc__", None) and not isinstance(predicate, type(len)):
+        return predicate.__doc__.strip().splitlines()[0]
+    try:
+        return inspect.getsource(predicate).strip()
+    except (OSError, TypeError):
+        return repr(predicate)
+
+
+def wait_for(predicate, timeout=30.0, interval=0.1, what=None, found=None):
+    """Polls predicate until it returns something true, and returns that value. When the
+    time runs out the test fails (WaitTimedOut) saying what it waited for (`what`, else the
+    predicate itself) and what it found (`found()`, else the predicate's last value)."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > deadline:
-            return None
+            seen = found() if found is not None else repr(value)
+            raise WaitTimedOut("%s (waited %s s; found: %s)"
+                               % (what or describe(predicate), timeout, seen))
         time.sleep(interval)
 
 
-def start_window_manager():
-    """Starts openbox on the test display (which has no window manager otherwise); returns
-    the Popen, to be ended by the caller. Waits until the manager has claimed the screen."""
-    proc = subprocess.Popen(["openbox", "--sm-disable"], env=wine_env(), stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def claimed():
-        # The property outlives a manager that has ended: its check window must exist too.
-        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
-                             text=True).stdout
-        if proc.poll() is not None or "window id" not in out:
-            return False
-        check = out.split()[-1]
-        return subprocess.run(["xprop", "-id", check, "_NET_WM_NAME"], capture_output=True,
-                              text=True).returncode == 0
-
-    if not wait_for(claimed, timeout=30):
-        proc.kill()
-        proc.wait()
-        raise AssertionError("the window manager did not start")
-    return proc
+def stays_false(predicate, seconds, what, found=None, interval=0.1):
+    """Checks for `seconds` that predicate never holds: the test fails at once, saying what
+    happened (`what`) and what was found, when it does."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            raise AssertionError("%s; found: %s" % (what, found() if found else repr(value)))
+        time.sleep(interval)
 
 
-def stop_window_manager(proc):
-    if proc.poll() is None:
-        proc.terminate()
+def world_programs():
+    """[(unix pid, Windows command line)] of the Windows programs running in this test's
+    world other than its services and its desktop: what the tests and the product started."""
+    marker = ("WINEPREFIX=" + os.environ["WINEPREFIX"]).encode()
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
         try:
-            proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+            if marker not in (entry / "environ").read_bytes().split(b"\0"):
+                continue
+            argv = (entry / "cmdline").read_bytes().split(b"\0")
+            if (entry / "stat").read_text().rsplit(")", 1)[1].split()[0] == "Z":
+                continue
+        except (OSError, IndexError):
+            continue
+        command = b" ".join(argv).decode("utf-8", "replace").strip()
+        program = argv[0].decode("utf-8", "replace").replace("\\", "/").rsplit("/", 1)[-1].lower()
+        if not program.endswith(".exe"):  # the world's wineserver, display, the test itself
+            continue
+        if program in _SERVICES or program in ("explorer.exe", "conhost.exe"):
+            continue
+        found.append((int(entry.name), command))
+    return sorted(found)
+
+
+def describe_programs(programs=None):
+    """The world's programs (world_programs) as text, for a failure."""
+    programs = world_programs() if programs is None else programs
+    return "; ".join("%d %s" % (pid, command[:200]) for pid, command in programs) or "none"
+
+
+def wait_no_programs(what, timeout=30):
+    """Waits until no Windows program runs in this world but its services and desktop;
+    fails, listing them, when some are still there after `timeout` seconds."""
+    wait_for(lambda: not world_programs(), timeout=timeout, interval=0.1,
+             what="no program left in the world (%s)" % what, found=describe_programs)
+
+
+def window_manager_running():
+    """True when the world's window manager (scripts/internal/isolated starts openbox on
+    every test display) has claimed the screen."""
+    out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+                         text=True).stdout
+    # The property outlives a manager that has ended: its check window must exist too.
+    if "window id" not in out:
+        return False
+    return subprocess.run(["xprop", "-id", out.split()[-1], "_NET_WM_NAME"],
+                          capture_output=True, text=True).returncode == 0
 
 
 def xdotool(*args):
@@ -326,9 +395,18 @@ def find_windows(name):
     return [w for w in out.split() if w]
 
 
-def wait_window(name, timeout=30.0):
-    ids = wait_for(lambda: find_windows(name), timeout)
-    return ids[0] if ids else None
+def visible_window_titles():
+    """The titles of the visible X windows, for a failure."""
+    ids = xdotool("search", "--onlyvisible", "--name", ".").split()
+    return "visible windows: " + (", ".join(repr(xdotool("getwindowname", w)) for w in ids) or "none")
+
+
+def wait_window(name, timeout=30.0, what=None, found=None):
+    """The first visible X window titled `name` (a regular expression); the test fails when
+    none appears within `timeout` seconds, saying `what` it waited for and what it found."""
+    ids = wait_for(lambda: find_windows(name), timeout, what=what or "a window titled %r" % name,
+                   found=found or visible_window_titles)
+    return ids[0]
 
 
 def window_geometry(window):
@@ -427,6 +505,46 @@ def files_under(folder):
     folder = Path(folder)
     return {p.relative_to(folder).as_posix(): p.read_bytes()
             for p in sorted(folder.rglob("*")) if p.is_file()}
+
+
+def case_name(text):
+    """The part of a test's name that a case's text gives: "half the files" -> half_the_files."""
+    return "".join(c if c.isalnum() else "_" for c in text.lower()).strip("_")
+
+
+def cases(table):
+    """Marks a test method to be run once per row of `table` (a module-level tuple of rows,
+    each starting with the case's text), each row a test of its own named
+    <method>__<case_name(text)>, so that CTest runs each case apart (split_classes reads the
+    table's texts). The method takes the row after self. The class needs @case_tests."""
+    def mark(method):
+        method.case_table = table
+        return method
+    return mark
+
+
+def case_tests(cls):
+    """Replaces each method marked with @cases by one test method per row."""
+    for name, method in list(vars(cls).items()):
+        table = getattr(method, "case_table", None)
+        if table is None:
+            continue
+        delattr(cls, name)
+        for row in table:
+            def test(self, row=row, method=method):
+                method(self, row)
+            test.__name__ = f"{name}__{case_name(row[0])}"
+            test.__doc__ = f"{name}: {row[0]}"
+            setattr(cls, test.__name__, test)
+    return cls
+
+
+def put_files(folder, files):
+    """Writes {relative posix path: bytes} under folder, the folders above them made."""
+    for name, data in files.items():
+        path = Path(folder) / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
 
 
 def main():

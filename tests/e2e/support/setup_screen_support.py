@@ -131,10 +131,13 @@ def grab_window(name="grab.png"):
     return Picture(path)
 
 
-def wait_picture(predicate, timeout=60.0, name="grab.png"):
-    """Grabs the window until predicate(picture) holds; returns that picture or None."""
+def wait_picture(predicate, timeout=60.0, name="grab.png", what=None):
+    """Grabs the window until predicate(picture) holds and returns that picture; the test
+    fails, naming the last picture grabbed (kept as `name`), when it never does."""
     return harness.wait_for(lambda: (lambda p: p if predicate(p) else None)(grab_window(name)),
-                            timeout=timeout, interval=0.05)
+                            timeout=timeout, interval=0.05,
+                            what=what or "a picture of the window where %s" % harness.describe(predicate),
+                            found=lambda: "the last picture " + str(shot_path(name)))
 
 
 def installing_shown(p):
@@ -159,15 +162,18 @@ class SetupRun:
 
     def __init__(self, exe, *args, env=None):
         self.proc = harness.start(exe, *args, env=env)
-        self.window = harness.wait_window(WINDOW_TITLE, timeout=60)
-        if self.window is None:
+        try:
+            self.window = harness.wait_window(
+                WINDOW_TITLE, timeout=60, found=lambda: "%s; the installer %s; %s" % (
+                    harness.visible_window_titles(),
+                    "runs" if self.proc.poll() is None else "ended with %s" % self.proc.returncode,
+                    harness.describe_programs()))
+            # The first frames need the font atlas and pictures: wait for the card's title.
+            wait_picture(card_title_shown, timeout=30,
+                         what="the setup screen drawn (its card's title)")
+        except AssertionError:
             self.kill()
-            raise AssertionError("the setup window did not appear")
-        # The first frames need the font atlas and pictures: wait for the card's title.
-        if wait_picture(lambda p: p.count((48, 90, 340, 115), lambda q: near(q, (242, 204, 92), 20)) > 50,
-                        timeout=30) is None:
-            self.kill()
-            raise AssertionError("the setup screen was not drawn")
+            raise
 
     def click(self, at):
         click_screen(ORIGIN[0] + at[0], ORIGIN[1] + at[1])
@@ -197,7 +203,8 @@ class SetupRun:
 
 def install_by_typing(folder, *args, shots="typed"):
     """Installs through the window of the tests' installer, `folder` (a Unix path) typed into
-    the folder field, and closes it once finished. Returns what went wrong, or None."""
+    the folder field, and closes it once finished. Returns what went wrong, or None (a wait
+that runs out fails the test at once)."""
     run = SetupRun(harness.SETUP_EXE, "--no-launch", *args)
     try:
         run.click(((FOLDER_FIELD[0] + FOLDER_FIELD[2]) // 2,
@@ -208,10 +215,10 @@ def install_by_typing(folder, *args, shots="typed"):
         time.sleep(3)
         grab_window(f"{shots}_folder.png")
         run.click(ACTION_BUTTON)
-        if not harness.wait_for(lambda: harness.reg_query() is not None, timeout=120):
-            return "no installed-programs record appeared"
-        if wait_picture(finished_shown, timeout=60, name=f"{shots}_done.png") is None:
-            return "the window never showed the finished installation"
+        harness.wait_for(lambda: harness.reg_query() is not None, timeout=120,
+                         what="the installed-programs record")
+        wait_picture(finished_shown, timeout=60, name=f"{shots}_done.png",
+                     what="the window showing the finished installation")
         run.click(ACTION_BUTTON)
         code = run.wait_exit(timeout=30)
         return None if code == 0 else f"the window ended with {code}"
@@ -219,12 +226,12 @@ def install_by_typing(folder, *args, shots="typed"):
         run.kill()
 
 
-def file_text_after(path, timeout):
-    """The file's text once it exists (within timeout), else None."""
-    if harness.wait_for(lambda: path.exists() and path.stat().st_size > 0, timeout=timeout):
-        time.sleep(0.1)
-        return path.read_text(encoding="utf-8")
-    return None
+def file_text_after(path, timeout, what=None):
+    """The file's text once it exists; the test fails when it is not written within timeout."""
+    harness.wait_for(lambda: path.exists() and path.stat().st_size > 0, timeout=timeout,
+                     what=what or f"{path} to be written")
+    time.sleep(0.1)
+    return path.read_text(encoding="utf-8")
 
 
 def pack_file_sizes(pack):
@@ -282,7 +289,8 @@ class ScreenRunCase(unittest.TestCase):
         system lets go of its lock.)"""
         uninstall = harness.start(harness.SETUP_EXE, "--uninstall")
         self.addCleanup(lambda: uninstall.poll() is None and (uninstall.kill(), uninstall.wait()))
-        self.assertIsNotNone(harness.wait_window(UNINSTALL_QUESTION, timeout=60),
+        self.assertIsNotNone(harness.wait_window(UNINSTALL_QUESTION, timeout=60,
+                                                 what="no uninstall question"),
                              "no uninstall question")
 
         def release():
@@ -297,3 +305,32 @@ class ScreenRunCase(unittest.TestCase):
             self.run_.kill()
         harness.clean_user_state()
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+# The focus frame of each item in the Tab order.
+FOCUS_GOLD = (212, 168, 74)  # the focus frame (0.83, 0.66, 0.29)
+
+# For each item in the Tab order, a strip just outside one of its edges where its focus
+# frame (2 pixels wide, 3 to 5 pixels outside the item) runs: above the folder field,
+# "Naršyti..." and the action button, left of the check boxes (which stand close together).
+FIELD_FRAME = (300, FOLDER_FIELD[1] - 7, 301, FOLDER_FIELD[1])
+BROWSE_FRAME = (BROWSE_BUTTON[0], FOLDER_FIELD[1] - 7, BROWSE_BUTTON[0] + 1,
+                FOLDER_FIELD[1])
+CHECKBOX_FRAMES = [(box[0] - 7, (box[1] + box[3]) // 2, box[0], (box[1] + box[3]) // 2 + 1)
+                   for box in CHECKBOX_BOXES]
+ACTION_FRAME = (609, 396 - 7, 610, 396)
+FRAMES = [FIELD_FRAME, BROWSE_FRAME] + CHECKBOX_FRAMES + [ACTION_FRAME]
+
+
+def is_focus_gold(p):
+    return near(p, FOCUS_GOLD, 24)
+
+
+def framed(picture):
+    """Which of the Tab order's items show the focus frame."""
+    return [picture.count(strip, is_focus_gold) > 0 for strip in FRAMES]
+
+
+def card_title_shown(picture):
+    """The card's gold title, as the setup window's own test for being drawn on top."""
+    return picture.count((48, 90, 340, 115), lambda q: near(q, (242, 204, 92), 20)) > 50
