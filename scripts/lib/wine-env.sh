@@ -64,25 +64,28 @@ orvelund_services_running() {
 # use them with their output on /dev/null: the services keep the output handles of the
 # program that started them for as long as the world lives, and CTest (or a test reading a
 # program's output to its end) waits for every writer to close, so a test's own programs
-# must not be the ones that start them. The test starts only once the services and the
-# desktop run: under load Wine may fail that first start, and a desktop still starting when
-# the test has ended would come up after the world's server was stopped and start another.
+# must not be the ones that start them. The desktop is the world's first program and starts
+# the services. The test starts only once both run: under load Wine may fail that first
+# start (then the desktop is started again, or a program with no output starts the
+# services), and a desktop still starting when the test has ended would come up after the
+# world's server was stopped and start another.
 orvelund_start_wineserver() {
     wineserver -p
     local attempt
-    for attempt in 1 2 3 4 5; do
-        wine cmd /c exit >/dev/null 2>&1 </dev/null
-        orvelund_services_running && break
-        sleep 1
+    for attempt in 1 2 3; do
+        if ! orvelund_world_runs 'explorer\.exe'; then
+            wine explorer /desktop >/dev/null 2>&1 </dev/null &
+            disown
+        elif ! orvelund_services_running; then
+            wine cmd /c exit >/dev/null 2>&1 </dev/null
+        fi
+        for _ in $(seq 1 1000); do
+            orvelund_world_runs 'explorer\.exe' && orvelund_services_running && return 0
+            sleep 0.01
+        done
     done
-    orvelund_services_running || { echo "the world's services did not start" >&2; return 1; }
-    wine explorer /desktop >/dev/null 2>&1 </dev/null &
-    disown
-    for attempt in $(seq 1 3000); do
-        orvelund_world_runs 'explorer\.exe' && return 0
-        sleep 0.01
-    done
-    echo "the world's desktop (explorer.exe) did not start" >&2
+    orvelund_world_runs 'explorer\.exe' || echo "the world's desktop (explorer.exe) did not start" >&2
+    orvelund_services_running || echo "the world's services did not start" >&2
     return 1
 }
 

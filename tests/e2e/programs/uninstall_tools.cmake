@@ -1,8 +1,13 @@
-# Tools of the uninstaller's end-to-end tests: reading a message box's text, and a program
-# of an installation that keeps running.
+# Tools of the uninstaller's end-to-end tests: reading a message box's text, looking at the
+# registry, and a program of an installation that keeps running.
 add_executable(box_text ${CMAKE_CURRENT_LIST_DIR}/box_text.cpp)
 target_compile_options(box_text PRIVATE ${ORVELUND_WARNINGS})
 target_link_options(box_text PRIVATE -municode)
 add_executable(busy_program WIN32 ${CMAKE_CURRENT_LIST_DIR}/busy_program.cpp)
 target_compile_options(busy_program PRIVATE ${ORVELUND_WARNINGS})
 target_link_options(busy_program PRIVATE -municode)
+# Looks at the registry for the tests, one question a line, without a program start each.
+add_executable(registry_probe ${CMAKE_CURRENT_LIST_DIR}/registry_probe.cpp)
+target_compile_options(registry_probe PRIVATE ${ORVELUND_WARNINGS})
+target_link_options(registry_probe PRIVATE -municode)
+target_link_libraries(registry_probe PRIVATE advapi32)

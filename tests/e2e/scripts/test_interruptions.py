@@ -67,6 +67,7 @@ def kill_when(proc, exe_name, point, timeout=120):
     pids = []
     while proc.poll() is None and not pids:  # found once, so that the kill itself is quick
         pids = windows_processes(exe_name)
+        time.sleep(0.002)
     def reached():
         try:
             return point()

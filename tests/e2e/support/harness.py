@@ -353,7 +353,8 @@ def world_programs():
         program = argv[0].decode("utf-8", "replace").replace("\\", "/").rsplit("/", 1)[-1].lower()
         if not program.endswith(".exe"):  # the world's wineserver, display, the test itself
             continue
-        if program in _SERVICES or program in ("explorer.exe", "conhost.exe"):
+        if program in _SERVICES or program in ("explorer.exe", "conhost.exe",
+                                                REGISTRY_PROBE.name.lower()):
             continue
         found.append((int(entry.name), command))
     return sorted(found)
@@ -438,55 +439,81 @@ def screenshot(path):
     return path
 
 
-# reg.exe by its Windows path: Wine then runs it as the process it starts. By its bare name
-# ("wine reg") Wine first starts start.exe, which looks the program up and starts it with
-# ShellExecuteEx, a second process; on a loaded machine that start now and then failed
-# ("ShellExecuteEx failed: Internal error") before reg.exe had run at all.
-REG_EXE = r"C:\windows\system32\reg.exe"
-REG_STARTS = 3
+# The tests' looks at the registry go to one program that answers for the whole test
+# (tests/e2e/programs/registry_probe.cpp), through the registry functions of the world's
+# Wine as the product's own: reg.exe cost a Wine process start, about 70 ms, a look (and now
+# and then a failed start of Wine's start.exe), and a test looks at the registration many
+# times.
+REGISTRY_PROBE = BUILD / "tests" / "registry_probe.exe"
 
 
-def reg_did_not_start(returncode, output):
-    """True when a run of reg.exe failed before reg.exe itself ran: it ended non-zero without
-    a word of its own (each of its messages begins "reg:"), only Wine's."""
-    return returncode != 0 and "reg:" not in output
+_probe = None
 
 
-def reg(*args):
-    """Runs reg.exe; returns (exit code, output). A start that Wine failed (not reg.exe's
-    answer, and nothing the product did) is said on the test's output and made again; after
-    REG_STARTS of them the test fails with "reg.exe did not start"."""
-    for attempt in range(1, REG_STARTS + 1):
-        # reg.exe ends within a second: one that has not ended in two minutes fails as hung,
-        # with the world's threads and stacks.
-        returncode, output = run(REG_EXE, *args, timeout=120)
-        if not reg_did_not_start(returncode, output):
-            return returncode, output
-        print("reg.exe did not start (Wine, exit %d, start %d of %d): %s"
-              % (returncode, attempt, REG_STARTS, output.strip() or "no output"), flush=True)
-    raise AssertionError("reg.exe did not start %d times (Wine's start of the tool, not the "
-                         "installer): %s" % (REG_STARTS, output.strip() or "no output"))
+def _ask_registry(verb, key, timeout=60):
+    """The registry probe's answer lines to one question (its own program, started at the
+    first question and again when it has ended, as when a test restarts the world's server)."""
+    global _probe
+    for attempt in (1, 2):
+        if _probe is None or _probe.poll() is not None:
+            if _probe is not None:
+                _probe.stdin.close()
+                _probe.stdout.close()
+            _probe = WineProcess(["wine", str(REGISTRY_PROBE)], env=wine_env(), bufsize=0,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL)
+        try:
+            _probe.stdin.write(("%s\t%s\n" % (verb, key)).encode("utf-8"))
+            _probe.stdin.flush()
+        except BrokenPipeError:
+            continue  # it ended meanwhile: once more with a new one
+        lines, pending = [], b""
+        fd = _probe.stdout.fileno()
+        deadline = time.monotonic() + timeout
+        with selectors.DefaultSelector() as selector:
+            selector.register(fd, selectors.EVENT_READ)
+            while True:
+                while b"\n" in pending:
+                    line, pending = pending.split(b"\n", 1)
+                    line = line.decode("utf-8").rstrip("\r")
+                    if line == "end":
+                        return lines
+                    lines.append(line)
+                if not selector.select(max(deadline - time.monotonic(), 0)):
+                    raise _probe.hung(timeout)
+                chunk = os.read(fd, 65536)
+                if not chunk:
+                    break  # it ended: ask again
+                pending += chunk
+        _probe.kill()
+        _probe.wait(timeout=30)
+        if attempt == 2:
+            raise AssertionError("the registry probe ended without an answer to %s %s"
+                                 % (verb, key))
+    raise AssertionError("the registry probe did not take the question %s %s" % (verb, key))
 
 
 def reg_query(key=UNINSTALL_KEY):
-    """Values of a registry key as {name: (type, data)}, or None when the key is missing.
-    Any other failure of reg.exe fails the test with its output (never taken for a missing
+    """Values of a registry key as {name: (type, data)} (the data as reg.exe shows it), or
+    None when the key is missing. Any other answer fails the test (never taken for a missing
     key)."""
-    returncode, out = reg("query", key)
-    if returncode != 0:
-        if returncode == 1 and "Unable to find the specified registry key" in out:
-            return None
-        raise AssertionError(f"reg query {key} failed ({returncode}): {out}")
+    lines = _ask_registry("query", key)
+    if lines == ["missing"]:
+        return None
     values = {}
-    for raw in out.splitlines():
-        parts = raw.strip().split(None, 2)
-        if len(parts) >= 2 and parts[1].startswith("REG_"):
-            values[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")
+    for line in lines:
+        fields = line.split("\t", 3)
+        if fields[0] != "value" or len(fields) != 4:
+            raise AssertionError(f"registry query {key} failed: {lines}")
+        values[fields[1]] = (fields[2], fields[3])
     return values
 
 
 def reg_delete(key=UNINSTALL_KEY):
-    reg("delete", key, "/f")
+    """Deletes a registry key with everything under it; a missing key is no failure."""
+    lines = _ask_registry("delete", key)
+    if lines not in (["deleted"], ["missing"]):
+        raise AssertionError(f"registry delete {key} failed: {lines}")
 
 
 def clean_user_state():

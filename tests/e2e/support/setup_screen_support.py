@@ -10,6 +10,7 @@ import time
 import unittest
 
 import harness
+import screen_grab
 
 WINDOW_TITLE = "Orvelund Diegimo Programa"
 PICKER_TITLE = "Pasirinkite Orvelund diegimo aplanką"
@@ -38,10 +39,15 @@ CARD_BACKGROUND = (15, 18, 28)
 
 
 class Picture:
-    """An RGBA picture decoded by ImageMagick."""
+    """An RGBA picture: a PNG file decoded by ImageMagick, or a grab of the screen (its
+    pixels as read, kept as the PNG file `path`)."""
 
-    def __init__(self, path):
+    def __init__(self, path, size=None, data=None):
         self.path = path
+        if data is not None:
+            self.width, self.height = size
+            self.data = data
+            return
         size = subprocess.run(["identify", "-format", "%w %h", str(path)], check=True,
                               capture_output=True, text=True).stdout.split()
         self.width, self.height = int(size[0]), int(size[1])
@@ -125,10 +131,9 @@ def capture(exe, *args, name="capture.png"):
 def grab_window(name="grab.png"):
     """A screenshot of the window's part of the Xvfb screen."""
     path = shot_path(name)
-    subprocess.run(["import", "-window", "root", "-crop",
-                    "%dx%d+%d+%d" % (WIDTH, HEIGHT, ORIGIN[0], ORIGIN[1]), str(path)],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return Picture(path)
+    data = screen_grab.grab_rgba(ORIGIN[0], ORIGIN[1], WIDTH, HEIGHT)
+    screen_grab.write_png(path, WIDTH, HEIGHT, data)
+    return Picture(path, (WIDTH, HEIGHT), data)
 
 
 def wait_picture(predicate, timeout=60.0, name="grab.png", what=None):

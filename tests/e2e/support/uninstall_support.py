@@ -122,8 +122,7 @@ class Run:
         self.text = None
 
     def answer(self, key):
-        box = harness.wait_window(CONFIRM, timeout=60)
-        assert box is not None, "the confirmation box did not appear"
+        box = harness.wait_window(CONFIRM, timeout=60, what="the confirmation box")
         assert self.proc.poll() is None
         self.confirm_box = box
         harness.press_key(box, key)
@@ -139,7 +138,9 @@ class Run:
                     if texts:
                         return box, caption, texts[0]
             return None
-        result = harness.wait_for(found, timeout=60, interval=0.3)
+        result = harness.wait_for(found, timeout=60, interval=0.1,
+                                  what="a box after the confirmation",
+                                  found=harness.visible_window_titles)
         assert result is not None, "no box followed the confirmation"
         return result
 
