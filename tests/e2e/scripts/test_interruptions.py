@@ -41,22 +41,8 @@ def data_files(folder):
 def windows_processes(exe_name):
     """Unix pids of the Windows programs of this test's prefix started from a file of this
     name (the `wine` launcher the test started is not the program itself)."""
-    found = []
-    marker = ("WINEPREFIX=" + str(harness.PREFIX)).encode()
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                argv = f.read().split(b"\0")
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                environ = f.read().split(b"\0")
-        except OSError:
-            continue
-        if marker in environ and argv and argv[0].replace(b"\\", b"/").endswith(
-                b"/" + exe_name.encode()):
-            found.append(int(pid))
-    return found
+    return [pid for pid, argv, _ in harness.prefix_processes()
+            if harness.program_name(argv) == exe_name.lower()]
 
 
 def kill_when(proc, exe_name, point, timeout=120):

@@ -333,9 +333,10 @@ def stays_false(predicate, seconds, what, found=None, interval=0.1):
         time.sleep(interval)
 
 
-def world_programs():
-    """[(unix pid, Windows command line)] of the Windows programs running in this test's
-    world other than its services and its desktop: what the tests and the product started."""
+def prefix_processes():
+    """[(unix pid, argv as text, working folder)] of the processes started with this test's
+    WINEPREFIX (Windows programs, their loaders, the world's server and the test itself);
+    a process that ends while it is looked at is left out, and so are zombies."""
     marker = ("WINEPREFIX=" + os.environ["WINEPREFIX"]).encode()
     found = []
     for entry in Path("/proc").iterdir():
@@ -344,19 +345,34 @@ def world_programs():
         try:
             if marker not in (entry / "environ").read_bytes().split(b"\0"):
                 continue
-            argv = (entry / "cmdline").read_bytes().split(b"\0")
             if (entry / "stat").read_text().rsplit(")", 1)[1].split()[0] == "Z":
                 continue
+            argv = [a.decode("utf-8", "replace")
+                    for a in (entry / "cmdline").read_bytes().split(b"\0")]
+            cwd = os.readlink(entry / "cwd")
         except (OSError, IndexError):
             continue
-        command = b" ".join(argv).decode("utf-8", "replace").strip()
-        program = argv[0].decode("utf-8", "replace").replace("\\", "/").rsplit("/", 1)[-1].lower()
+        found.append((int(entry.name), argv, cwd))
+    return found
+
+
+def program_name(argv):
+    """The file name of a process's program, lower case ("cmd.exe")."""
+    return argv[0].replace("\\", "/").rsplit("/", 1)[-1].lower() if argv else ""
+
+
+def world_programs():
+    """[(unix pid, Windows command line)] of the Windows programs running in this test's
+    world other than its services and its desktop: what the tests and the product started."""
+    found = []
+    for pid, argv, _ in prefix_processes():
+        program = program_name(argv)
         if not program.endswith(".exe"):  # the world's wineserver, display, the test itself
             continue
         if program in _SERVICES or program in ("explorer.exe", "conhost.exe",
                                                 REGISTRY_PROBE.name.lower()):
             continue
-        found.append((int(entry.name), command))
+        found.append((pid, " ".join(argv).strip()))
     return sorted(found)
 
 

@@ -9,7 +9,6 @@ completion box is closed; until then it is held suspended, and ends with the uni
 The interpreter inherits the Unix output of the Wine process, so the tests wait for the
 uninstaller's process and never for the end of its output.
 """
-import os
 import time
 import unittest
 from pathlib import Path
@@ -51,22 +50,8 @@ def box_texts(caption):
 def removals():
     """(command line, Unix working folder) of each deferred removal running in this test
     run's Wine prefix."""
-    found = []
-    marker = ("WINEPREFIX=" + str(harness.PREFIX)).encode()
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                cmdline = f.read().replace(b"\0", b" ").decode("utf-8", "replace")
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                environ = f.read().split(b"\0")
-            cwd = os.readlink(f"/proc/{pid}/cwd")
-        except OSError:
-            continue
-        if marker in environ and "del /f /q" in cmdline:
-            found.append((cmdline.strip(), cwd))
-    return found
+    return [(" ".join(argv).strip(), cwd) for _, argv, cwd in harness.prefix_processes()
+            if "del /f /q" in " ".join(argv)]
 
 
 def removal_processes():
