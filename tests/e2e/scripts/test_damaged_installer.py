@@ -40,19 +40,9 @@ def pack_layout(pack):
 
 
 def prefix_snapshot():
-    """{path: (size, mtime)} of every file of the prefix's drive C, and the product's
+    """The snapshot of the prefix's drive C (harness.snapshot), and the product's
     registration."""
-    drive = harness.PREFIX / "drive_c"
-    files = {}
-    for root, dirs, names in os.walk(drive):
-        for name in dirs + names:
-            path = os.path.join(root, name)
-            try:
-                st = os.lstat(path)
-            except OSError:
-                continue
-            files[os.path.relpath(path, drive)] = (st.st_size, st.st_mtime_ns)
-    return files, harness.reg_query()
+    return harness.snapshot(harness.PREFIX / "drive_c"), harness.reg_query()
 
 
 class DamagedInstallers(unittest.TestCase):

@@ -550,6 +550,21 @@ def files_under(folder):
             for p in sorted(folder.rglob("*")) if p.is_file()}
 
 
+def snapshot(folder):
+    """{relative path: (size, modification time in ns)} of every file, folder and link
+    under folder (links not followed): what a run must leave unchanged."""
+    found = {}
+    for root, dirs, names in os.walk(folder):
+        for name in dirs + names:
+            path = os.path.join(root, name)
+            try:
+                st = os.lstat(path)
+            except OSError:
+                continue
+            found[os.path.relpath(path, folder)] = (st.st_size, st.st_mtime_ns)
+    return found
+
+
 def case_name(text):
     """The part of a test's name that a case's text gives: "half the files" -> half_the_files."""
     return "".join(c if c.isalnum() else "_" for c in text.lower()).strip("_")
