@@ -28,14 +28,18 @@ class Reader:
     """The client program, one command at a time; its events are gathered as they come."""
 
     def __init__(self, title=screen.WINDOW_TITLE):
-        self.proc = subprocess.Popen(["wine", str(READER), title], env=harness.wine_env(),
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL)
+        self.proc = harness.WineProcess(["wine", str(READER), title], env=harness.wine_env(),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
         self.lines = queue.Queue()
         self.events = []
         self.reading = threading.Thread(target=self._read, daemon=True)
         self.reading.start()
-        first = self.lines.get(timeout=60)
+        try:
+            first = self.lines.get(timeout=60)
+        except queue.Empty:
+            # Not ready in a minute: where it is, with the world's stacks.
+            raise self.proc.hung(60) from None
         assert first == ["ready"], first
 
     def _read(self):
