@@ -5,6 +5,7 @@ prefix), DISPLAY (an Xvfb of its own), a running wineserver and ORVELUND_SCRATCH
 provides ORVELUND_BUILD_DIR (the Windows build tree), ORVELUND_SOURCE_DIR and
 ORVELUND_HOST_TOOLS_DIR.
 """
+import atexit
 import inspect
 import os
 import selectors
@@ -464,6 +465,19 @@ REGISTRY_PROBE = BUILD / "tests" / "registry_probe.exe"
 
 
 _probe = None
+
+
+@atexit.register
+def _end_registry_probe():
+    """The probe ends with the test: its input closed, it has nothing more to answer."""
+    if _probe is not None and _probe.poll() is None:
+        _probe.stdin.close()
+        try:
+            subprocess.Popen.wait(_probe, timeout=10)
+        except subprocess.TimeoutExpired:
+            _probe.kill()
+            subprocess.Popen.wait(_probe)
+        _probe.stdout.close()
 
 
 def _ask_registry(verb, key, timeout=60):
