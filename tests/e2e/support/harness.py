@@ -408,9 +408,18 @@ def xdotool(*args):
 
 
 def find_windows(name):
-    """X window ids whose title matches the regular expression `name` exactly."""
-    out = xdotool("search", "--onlyvisible", "--name", "^" + name + "$")
-    return [w for w in out.split() if w]
+    """X window ids whose title matches the regular expression `name` exactly. xdotool walks
+    the whole window tree, and a window that goes meanwhile (a box just closed, under the
+    window manager its frame too) ends it with an X error (BadWindow) and half a list: such a
+    search is made again."""
+    for _ in range(20):
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"],
+                                capture_output=True, text=True)
+        if "X Error" not in result.stderr:
+            break
+    else:
+        raise AssertionError("xdotool search ended with an X error 20 times: " + result.stderr)
+    return [w for w in result.stdout.split() if w]
 
 
 def visible_window_titles():
