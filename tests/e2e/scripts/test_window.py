@@ -207,13 +207,16 @@ class FirstPicture(unittest.TestCase):
             if not runs or runs[-1][1] != kind:
                 runs.append((round(t * 1000), kind))
         kinds = [kind for _, kind in runs]
-        # With a window manager the request to paint that follows the mapping may come after
-        # the first frame has reached the screen: the brush then shows once more, until the
-        # next frame.
-        self.assertIn(kinds, [["brush", "gold"], ["black", "brush", "gold"],
-                              ["black", "gold", "brush", "gold"]], runs)
-        if kinds[-2:] == ["brush", "gold"] and len(kinds) == 4:
-            self.assertLess(runs[3][0] - runs[2][0], 100, "the brush stayed over the screen")
+        # Before the screen, the X server's black at most for as long as Wine takes to answer
+        # the exposure, and the brush. With a window manager the request to paint that
+        # follows the mapping may come after the first frame has reached the screen: the
+        # brush then shows once more, until the next frame, and never stays.
+        first_gold = kinds.index("gold") if "gold" in kinds else len(kinds)
+        self.assertIn(kinds[:first_gold], [["brush"], ["black", "brush"], ["black"]], runs)
+        self.assertIn(kinds[first_gold:], [["gold"], ["gold", "brush", "gold"]], runs)
+        if len(kinds) - first_gold == 3:
+            self.assertLess(runs[first_gold + 2][0] - runs[first_gold + 1][0], 100,
+                            "the brush stayed over the screen")
         print("after mapping (ms, colour of the action button):", runs)
         self.assertTrue(screen.is_gold(first.pixel(510, 401)))
 

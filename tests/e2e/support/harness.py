@@ -337,24 +337,29 @@ def stays_false(predicate, seconds, what, found=None, interval=0.1):
 def prefix_processes():
     """[(unix pid, argv as text, working folder)] of the processes started with this test's
     WINEPREFIX (Windows programs, their loaders, the world's server and the test itself);
-    a process that ends while it is looked at is left out, and so are zombies."""
+    a process that ends while it is looked at is left out, and so are zombies. So is a copy
+    of a program in the middle of starting another: Wine starts a program by forking twice
+    and then running the loader, and until then each copy has its parent's command line (on
+    a loaded machine for milliseconds)."""
     marker = ("WINEPREFIX=" + os.environ["WINEPREFIX"]).encode()
-    found = []
+    found = {}
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
         try:
             if marker not in (entry / "environ").read_bytes().split(b"\0"):
                 continue
-            if (entry / "stat").read_text().rsplit(")", 1)[1].split()[0] == "Z":
+            stat = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+            if stat[0] == "Z":
                 continue
             argv = [a.decode("utf-8", "replace")
                     for a in (entry / "cmdline").read_bytes().split(b"\0")]
             cwd = os.readlink(entry / "cwd")
         except (OSError, IndexError):
             continue
-        found.append((int(entry.name), argv, cwd))
-    return found
+        found[int(entry.name)] = (int(stat[1]), argv, cwd)
+    return [(pid, argv, cwd) for pid, (parent, argv, cwd) in sorted(found.items())
+            if not (parent in found and found[parent][1] == argv)]
 
 
 def program_name(argv):
@@ -381,6 +386,12 @@ def describe_programs(programs=None):
     """The world's programs (world_programs) as text, for a failure."""
     programs = world_programs() if programs is None else programs
     return "; ".join("%d %s" % (pid, command[:200]) for pid, command in programs) or "none"
+
+
+def describe_server():
+    """Whether this world's wineserver runs, for a failure."""
+    servers = [pid for pid, argv, _ in prefix_processes() if "wineserver" in program_name(argv)]
+    return "running (%s)" % ", ".join(map(str, servers)) if servers else "not running"
 
 
 def wait_no_programs(what, timeout=30):

@@ -84,7 +84,9 @@ def install(folder, *args):
     """Installs silently into folder (a Unix path) and checks that the installation is there;
     returns its uninstaller."""
     code, out = harness.silent_install(folder, *args)
-    assert code == 0, f"silent installation failed ({code}): {out}"
+    assert code == 0, (f"silent installation failed ({code}): {out or 'no output'}; "
+                       f"the world's programs: {harness.describe_programs()}; its server: "
+                       f"{harness.describe_server()}")
     assert (folder / "UninstallOrvelund.exe").is_file()
     assert (folder / "OrvelundLauncher.exe").is_file()
     assert user_state() == INSTALLED, user_state()

@@ -561,26 +561,33 @@ TEST_F(InstallPipeline, EveryChangeUpToTheEndWakesTheWaitingWindow) {
     const Case cases[] = {{"succeeds", pack.entries, true}, {"fails", broken.entries, false}};
     int run = 0;
     for (const Case& c : cases) {
-        InstallState state;
-        state.changed_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        ASSERT_NE(state.changed_event, nullptr);
-        const InstallOptions options = files_only(dir / ("Orvelund" + std::to_string(++run)));
-        std::thread worker([&] { perform_install(c.entries, options, &state); });
-        bool finished = false;
+        // The event resets when the waiter wakes, so changes made while it does not wait
+        // (this thread kept off the processor on a loaded machine) wake it once: a run whose
+        // every change came before the first wake shows no change before the end, and is
+        // made again, a few times at most.
         int wakes = 0;
-        while (!finished) {
-            if (WaitForSingleObject(state.changed_event, 60000) != WAIT_OBJECT_0)
-                break;
-            ++wakes;
+        for (int attempt = 0; attempt < 5 && wakes < 2; ++attempt) {
+            InstallState state;
+            state.changed_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+            ASSERT_NE(state.changed_event, nullptr);
+            const InstallOptions options = files_only(dir / ("Orvelund" + std::to_string(++run)));
+            std::thread worker([&] { perform_install(c.entries, options, &state); });
+            bool finished = false;
+            wakes = 0;
+            while (!finished) {
+                if (WaitForSingleObject(state.changed_event, 60000) != WAIT_OBJECT_0)
+                    break;
+                ++wakes;
+                std::lock_guard<std::mutex> lock(state.mutex);
+                finished = state.finished;
+            }
+            worker.join();
+            EXPECT_TRUE(finished) << c.what << ": the end of the installation woke nobody";
             std::lock_guard<std::mutex> lock(state.mutex);
-            finished = state.finished;
+            EXPECT_EQ(state.succeeded, c.succeeds) << c.what;
+            CloseHandle(state.changed_event);
         }
-        worker.join();
-        EXPECT_TRUE(finished) << c.what << ": the end of the installation woke nobody";
-        EXPECT_GE(wakes, 2) << c.what;
-        std::lock_guard<std::mutex> lock(state.mutex);
-        EXPECT_EQ(state.succeeded, c.succeeds) << c.what;
-        CloseHandle(state.changed_event);
+        EXPECT_GE(wakes, 2) << c.what << ": no change before the end woke the waiter";
     }
 }
 
