@@ -40,16 +40,20 @@ HeldCommand hold_command(const std::wstring& line) {
     HeldCommand command;
     command.line = line;
     HoldFacts facts;
-    // The job first, with its limit: the process is in it from before its first instruction.
     command.job = CreateJobObjectW(nullptr, nullptr);
     facts.ends_with_holder =
-        command.job != nullptr && set_job_limits(command.job, JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE);
+        command.job != nullptr && set_job_limits(command.job, JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
+                                                                  JOB_OBJECT_LIMIT_BREAKAWAY_OK);
+    // This process joins the job first: the command is then in it from its creation.
+    const bool joined = facts.ends_with_holder &&
+                        AssignProcessToJobObject(command.job, GetCurrentProcess()) != FALSE;
     PROCESS_INFORMATION process{};
-    facts.created = facts.ends_with_holder && start_process(line, CREATE_SUSPENDED, process);
+    facts.created = joined && start_process(line, CREATE_SUSPENDED, process);
     if (facts.created) {
         command.process = process.hProcess;
         command.thread = process.hThread;
-        facts.in_job = AssignProcessToJobObject(command.job, command.process) != FALSE;
+        BOOL in_job = FALSE;
+        facts.in_job = IsProcessInJob(command.process, command.job, &in_job) != FALSE && in_job;
     }
     if (!command_is_held(facts)) {
         end_held(command);
@@ -61,23 +65,26 @@ HeldCommand hold_command(const std::wstring& line) {
 bool hand_over(HeldCommand& command) {
     if (command.process == nullptr)
         return false;
-    bool started = true;
-    switch (hand_over_step(set_job_limits(command.job, 0))) {
-    case HandOver::resume:
-        started = ResumeThread(command.thread) != static_cast<DWORD>(-1);
-        if (!started) // no longer held: it must not stay suspended
-            TerminateProcess(command.process, 1);
-        break;
-    case HandOver::start_again: {
+    // Resumed first, then the limit lifted: there is no moment when the command is suspended
+    // and would not end with this process.
+    if (ResumeThread(command.thread) == static_cast<DWORD>(-1)) {
         TerminateProcess(command.process, 1);
+        end_held(command);
+        return false;
+    }
+    const bool lifted = set_job_limits(command.job, 0);
+    bool started = true;
+    if (hand_over_step(lifted) == HandOver::start_again) {
         PROCESS_INFORMATION process{};
-        started = start_process(command.line, 0, process);
+        started = start_process(command.line, CREATE_BREAKAWAY_FROM_JOB, process);
         if (started) {
             CloseHandle(process.hThread);
             CloseHandle(process.hProcess);
         }
-        break;
-    }
+        // The job's handle is left to the end of this process, which is in the job: closing
+        // it under its limit now would end this process before its last steps. The resumed
+        // command ends with it, in its pause.
+        command.job = nullptr;
     }
     close_all(command);
     return started;
@@ -86,5 +93,8 @@ bool hand_over(HeldCommand& command) {
 void end_held(HeldCommand& command) {
     if (command.process != nullptr)
         TerminateProcess(command.process, 1);
+    // This process is in the job too: closing the job's handle under its limit would end it.
+    if (command.job != nullptr)
+        set_job_limits(command.job, 0);
     close_all(command);
 }

@@ -1,17 +1,22 @@
-// The deferred removal's process, held until the uninstaller lets it run. It is created
-// suspended inside a job object that ends it when the job's last handle closes: an
-// uninstaller that ends before it hands the command over (killed, logged off, crashed)
-// takes the command with it instead of leaving a suspended interpreter for the rest of the
-// session. Handing over lifts that limit first and then resumes the command, which then
-// outlives the uninstaller as it must.
+// The deferred removal's process, held until the uninstaller lets it run. The uninstaller
+// first puts itself into a job object that ends every process in it when the job's last
+// handle closes, and then creates the command suspended: a child is in its parent's job from
+// its first moment, so an uninstaller that ends before it hands the command over (killed,
+// logged off, crashed) takes the command with it instead of leaving a suspended interpreter
+// for the rest of the session, however early it is ended. Handing over resumes the command
+// and then lifts that limit, so that the command outlives the uninstaller as it must; every
+// other way out lifts it too before the job's handle is closed, since the uninstaller itself
+// is in the job.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-// What the system allowed when the command was made: whether the process could be created
-// (suspended), put into the job, and the job told to end it when the uninstaller ends.
+// What the system allowed when the command was made: whether the job was told to end its
+// processes when its last handle closes, and whether the process could be created
+// (suspended) and is in that job (the uninstaller could join the job: on Windows before 8 a
+// process already in another job cannot).
 struct HoldFacts {
     bool created = false;
     bool in_job = false;
@@ -23,10 +28,10 @@ struct HoldFacts {
 // uninstaller tells that the folder stays.
 bool command_is_held(const HoldFacts& facts);
 
-// How a held command is handed over once the box is closed: resumed when its job no longer
-// ends it with the uninstaller; otherwise (the limit could not be lifted) resuming it would
-// have it ended with the uninstaller a moment later, so it is ended and the same command
-// started again, running at once and outside any job of ours.
+// How a held command is handed over once the box is closed: it is resumed, and the job's
+// limit lifted so that it outlives the uninstaller; when the limit cannot be lifted it would
+// be ended with the uninstaller a moment later, in its pause, so the same command is started
+// again, running at once and outside the job (it may break away from it).
 enum class HandOver { resume, start_again };
 HandOver hand_over_step(bool limit_lifted);
 

@@ -61,23 +61,22 @@ bool appears(const fs::path& file, DWORD ms) {
 
 TEST(HeldCommand, EndsWithItsHolderUnlessHandedOver) {
     const fs::path folder = test_support::scratch_dir("held-command");
-    // The holder ends without handing it over: its handles close, as the system closes those
-    // of a process that was killed.
+    // Held: the command is in a job that ends every process in it when its last handle
+    // closes, as the system closes those of a holder that was killed, and so is its holder;
+    // it was created there, so there was no moment outside it. (The end itself, the holder
+    // killed, is the uninstall kill table's; Wine answers a query of the job's limits with
+    // none, so the limit is seen there too.)
     {
-        const fs::path file = folder / L"dropped.txt";
+        const fs::path file = folder / L"held.txt";
         HeldCommand command = hold_command(writing_command(file));
         ASSERT_NE(command.process, nullptr);
-        const HANDLE watch = own_handle(command.process);
-        ASSERT_NE(watch, nullptr);
-        CloseHandle(command.thread);
-        CloseHandle(command.process);
-        EXPECT_EQ(WaitForSingleObject(watch, 0), static_cast<DWORD>(WAIT_TIMEOUT))
-            << "the held command ended before its holder";
-        CloseHandle(command.job);
-        EXPECT_EQ(WaitForSingleObject(watch, 10000), static_cast<DWORD>(WAIT_OBJECT_0))
-            << "the held command outlived its holder";
-        CloseHandle(watch);
-        EXPECT_FALSE(fs::exists(file)) << "the dropped command ran";
+        BOOL in_job = FALSE;
+        EXPECT_TRUE(IsProcessInJob(command.process, command.job, &in_job) && in_job);
+        EXPECT_TRUE(IsProcessInJob(GetCurrentProcess(), command.job, &in_job) && in_job);
+        EXPECT_EQ(WaitForSingleObject(command.process, 200), static_cast<DWORD>(WAIT_TIMEOUT))
+            << "the held command ran";
+        end_held(command);
+        EXPECT_FALSE(fs::exists(file)) << "the held command ran";
     }
     // Handed over, it runs to its end, its job's last handle closed.
     {
