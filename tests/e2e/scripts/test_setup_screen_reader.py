@@ -1,6 +1,7 @@
 """The setup window through a screen reader's eyes: a client in another process reads the
 window's accessible tree, follows its events and installs by default actions alone; the
 uninstaller's and the installer's message boxes are system boxes, readable the same way."""
+import os
 import queue
 import shutil
 import subprocess
@@ -323,7 +324,11 @@ class PlantedOleacc(screen.ScreenRunCase):
         # Wine prefers its own oleacc.dll to a native one; asked to prefer a native one, it
         # behaves as Windows does. Control: the loader's ordinary search then takes the
         # planted one from the program's folder.
-        native_first = {"WINEDLLOVERRIDES": "oleacc=n,b"}
+        # Added to the world's overrides, never instead of them: without them Wine's crash
+        # debugger is not turned off and XInput's thread is back, and a window that crashed
+        # at its end (XInput's, about 1 run in 8) was held by the debugger instead of ending.
+        overrides = os.environ.get("WINEDLLOVERRIDES", "")
+        native_first = {"WINEDLLOVERRIDES": (overrides + ";" if overrides else "") + "oleacc=n,b"}
         code, _ = harness.run(folder / "probe.exe", "oleacc.dll", env=native_first)
         if code != 0 or not marker.exists():
             self.skipTest("Wine does not load a planted oleacc.dll even by the ordinary search")
