@@ -339,10 +339,11 @@ def prefix_processes():
     WINEPREFIX (Windows programs, their loaders, the world's server and the test itself);
     a process that ends while it is looked at is left out, and so are zombies. So is a copy
     of a program in the middle of starting another: Wine starts a program by forking twice
-    and then running the loader, and until then each copy has its parent's command line (on
-    a loaded machine for milliseconds)."""
+    and then running the loader, and until then each copy, child or orphaned grandchild, has
+    the command line of the program that started it (on a loaded machine for milliseconds):
+    of processes with the same command line only the one started first counts."""
     marker = ("WINEPREFIX=" + os.environ["WINEPREFIX"]).encode()
-    found = {}
+    first = {}
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
@@ -357,9 +358,11 @@ def prefix_processes():
             cwd = os.readlink(entry / "cwd")
         except (OSError, IndexError):
             continue
-        found[int(entry.name)] = (int(stat[1]), argv, cwd)
-    return [(pid, argv, cwd) for pid, (parent, argv, cwd) in sorted(found.items())
-            if not (parent in found and found[parent][1] == argv)]
+        started = (int(stat[19]), int(entry.name))
+        key = tuple(argv)
+        if key not in first or started < first[key][0]:
+            first[key] = (started, cwd)
+    return sorted((pid, list(argv), cwd) for argv, ((_, pid), cwd) in first.items())
 
 
 def program_name(argv):
