@@ -136,13 +136,13 @@ def grab_window(name="grab.png"):
     return Picture(path, (WIDTH, HEIGHT), data)
 
 
-def wait_picture(predicate, timeout=60.0, name="grab.png", what=None):
+def wait_picture(predicate, timeout=60.0, name="grab.png", what=None, found=None):
     """Grabs the window until predicate(picture) holds and returns that picture; the test
     fails, naming the last picture grabbed (kept as `name`), when it never does."""
     return harness.wait_for(lambda: (lambda p: p if predicate(p) else None)(grab_window(name)),
                             timeout=timeout, interval=0.05,
                             what=what or "a picture of the window where %s" % harness.describe(predicate),
-                            found=lambda: "the last picture " + str(shot_path(name)))
+                            found=found or (lambda: "the last picture " + str(shot_path(name))))
 
 
 def installing_shown(p):
@@ -173,9 +173,21 @@ class SetupRun:
                     harness.visible_window_titles(),
                     "runs" if self.proc.poll() is None else "ended with %s" % self.proc.returncode,
                     harness.describe_programs()))
-            # The first frames need the font atlas and pictures: wait for the card's title.
-            wait_picture(card_title_shown, timeout=30,
-                         what="the setup screen drawn (its card's title)")
+            # The first frames need the font atlas and pictures: wait for the card's title
+            # (shaders compiled again, no cache: on a machine with every processor busy that
+            # took up to half a minute).
+            shot = "first_frames.png"
+
+            def seen():
+                try:
+                    at = harness.window_geometry(self.window)
+                except (KeyError, ValueError):
+                    at = "unknown (the window is gone)"
+                return "the last picture %s; the window at %s; the installer %s" % (
+                    shot_path(shot), at, "runs" if self.proc.poll() is None else "ended")
+
+            wait_picture(card_title_shown, timeout=60, name=shot,
+                         what="the setup screen drawn (its card's title)", found=seen)
         except AssertionError:
             self.kill()
             raise
