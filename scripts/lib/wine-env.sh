@@ -45,6 +45,14 @@ orvelund_wine_prefix() {
     fi
 }
 
+# Says on standard error that $1 took longer than 5 s, since the time $2 ($EPOCHREALTIME).
+orvelund_report_slow() {
+    local took
+    took=$(awk -v a="$2" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
+    awk -v t="$took" 'BEGIN { exit !(t > 5) }' && echo "$1 took $took s" >&2
+    return 0
+}
+
 # Whether a Windows program of this prefix whose command line matches the pattern $1 runs.
 orvelund_world_runs() {
     local pid
