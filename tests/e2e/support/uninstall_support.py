@@ -109,7 +109,15 @@ class Run:
         self.text = None
 
     def answer(self, key):
-        box = harness.wait_window(CONFIRM, timeout=60, what="the confirmation box")
+        try:
+            box = harness.wait_window(CONFIRM, timeout=60, what="the confirmation box")
+        except harness.WaitTimedOut as timed_out:
+            if self.proc.poll() is None:
+                raise self.proc.hung(60) from timed_out  # where it stands, with the stacks
+            out = self.proc.communicate(timeout=30)[0].decode("utf-8", "replace")
+            raise AssertionError("%s; the uninstaller ended with %s: %s; the world: %s" % (
+                timed_out, self.proc.returncode, out.strip() or "no output",
+                harness.describe_programs())) from None
         assert self.proc.poll() is None
         self.confirm_box = box
         harness.press_key(box, key)
