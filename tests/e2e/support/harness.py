@@ -437,9 +437,12 @@ def find_windows(name):
 
 
 def visible_window_titles():
-    """The titles of the visible X windows, for a failure."""
-    ids = xdotool("search", "--onlyvisible", "--name", ".").split()
-    return "visible windows: " + (", ".join(repr(xdotool("getwindowname", w)) for w in ids) or "none")
+    """The titles of the visible X windows, and whether the world's window manager has the
+    screen, for a failure."""
+    ids = find_windows(".*")
+    manager = "" if window_manager_running() else " (no window manager!)"
+    return "visible windows%s: %s" % (
+        manager, ", ".join(repr(xdotool("getwindowname", w)) for w in ids) or "none")
 
 
 def wait_window(name, timeout=30.0, what=None, found=None):
