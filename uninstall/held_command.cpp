@@ -68,7 +68,6 @@ bool hand_over(HeldCommand& command) {
     // Resumed first, then the limit lifted: there is no moment when the command is suspended
     // and would not end with this process.
     if (ResumeThread(command.thread) == static_cast<DWORD>(-1)) {
-        TerminateProcess(command.process, 1);
         end_held(command);
         return false;
     }

@@ -245,10 +245,10 @@ orvelund_kill_world() {
     done
     [ ${#pids[@]} -eq 0 ] && return 0
     kill -9 "${pids[@]}" 2>/dev/null
+    local alive
     for _ in $(seq 1 500); do
-        kill -0 "${pids[@]}" 2>/dev/null || break
         # a zombie whose parent has not reaped it yet counts as gone
-        local alive=0
+        alive=0
         for pid in "${pids[@]}"; do
             [ -e "/proc/$pid" ] && [ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" != Z ] && alive=1
         done
@@ -262,24 +262,20 @@ orvelund_kill_world() {
 # Ends what a test run in the folder $1 (scripts/internal/isolated) started: its wineserver with
 # every program of its prefix, its Xvfb, its small disks and the prefix's overlay.
 orvelund_release_run() {
-    local run=$1 pid
+    local run=$1 pid pid_file
     [ -d "$run" ] || return 0
     if [ -f "$run/prefix/system.reg" ]; then
         WINEPREFIX=$run/prefix orvelund_kill_world
     fi
-    if [ -f "$run/wm.pid" ]; then
-        pid=$(cat "$run/wm.pid")
+    # The window manager, then its display. Not children when this is a later run cleaning
+    # up after a killed one.
+    for pid_file in "$run/wm.pid" "$run/xvfb.pid"; do
+        [ -f "$pid_file" ] || continue
+        pid=$(cat "$pid_file")
         kill "$pid" 2>/dev/null || true
         for _ in $(seq 1 500); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
-        rm -f "$run/wm.pid"
-    fi
-    if [ -f "$run/xvfb.pid" ]; then
-        pid=$(cat "$run/xvfb.pid")
-        kill "$pid" 2>/dev/null || true
-        # Not a child when this is a later run cleaning up after a killed one.
-        for _ in $(seq 1 500); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
-        rm -f "$run/xvfb.pid"
-    fi
+        rm -f "$pid_file"
+    done
     [ -d "$run/prefix/dosdevices" ] && WINEPREFIX=$run/prefix orvelund_remove_small_disks "$run"
     if mountpoint -q "$run/prefix"; then
         for _ in $(seq 1 20); do

@@ -15,6 +15,8 @@ import time
 import unittest
 from pathlib import Path
 
+from split_classes import case_name
+
 BUILD = Path(os.environ["ORVELUND_BUILD_DIR"])
 SOURCE = Path(os.environ["ORVELUND_SOURCE_DIR"])
 HOST_TOOLS = Path(os.environ.get("ORVELUND_HOST_TOOLS_DIR", BUILD.parent / "host"))
@@ -382,7 +384,7 @@ def world_programs():
                                                 REGISTRY_PROBE.name.lower()):
             continue
         found.append((pid, " ".join(argv).strip()))
-    return sorted(found)
+    return found
 
 
 def describe_programs(programs=None):
@@ -400,7 +402,7 @@ def describe_server():
 def wait_no_programs(what, timeout=30):
     """Waits until no Windows program runs in this world but its services and desktop;
     fails, listing them, when some are still there after `timeout` seconds."""
-    wait_for(lambda: not world_programs(), timeout=timeout, interval=0.1,
+    wait_for(lambda: not world_programs(), timeout=timeout,
              what="no program left in the world (%s)" % what, found=describe_programs)
 
 
@@ -522,7 +524,9 @@ def _ask_registry(verb, key, timeout=60):
             _probe.stdin.write(("%s\t%s\n" % (verb, key)).encode("utf-8"))
             _probe.stdin.flush()
         except BrokenPipeError:
-            continue  # it ended meanwhile: once more with a new one
+            _probe.kill()  # it ended meanwhile: once more with a new one
+            _probe.wait(timeout=30)
+            continue
         lines, pending = [], b""
         fd = _probe.stdout.fileno()
         deadline = time.monotonic() + timeout
@@ -603,11 +607,6 @@ def snapshot(folder):
                 continue
             found[os.path.relpath(path, folder)] = (st.st_size, st.st_mtime_ns)
     return found
-
-
-def case_name(text):
-    """The part of a test's name that a case's text gives: "half the files" -> half_the_files."""
-    return "".join(c if c.isalnum() else "_" for c in text.lower()).strip("_")
 
 
 def cases(table):

@@ -170,9 +170,7 @@ class SetupRun:
         try:
             self.window = harness.wait_window(
                 WINDOW_TITLE, timeout=60, found=lambda: "%s; the installer %s; %s" % (
-                    harness.visible_window_titles(),
-                    "runs" if self.proc.poll() is None else "ended with %s" % self.proc.returncode,
-                    harness.describe_programs()))
+                    harness.visible_window_titles(), self.state(), harness.describe_programs()))
             # The first frames need the font atlas and pictures: wait for the card's title
             # (shaders compiled again, no cache: on a machine with every processor busy that
             # took up to half a minute).
@@ -184,13 +182,17 @@ class SetupRun:
                 except (KeyError, ValueError):
                     at = "unknown (the window is gone)"
                 return "the last picture %s; the window at %s; the installer %s" % (
-                    shot_path(shot), at, "runs" if self.proc.poll() is None else "ended")
+                    shot_path(shot), at, self.state())
 
             wait_picture(card_title_shown, timeout=60, name=shot,
                          what="the setup screen drawn (its card's title)", found=seen)
         except AssertionError:
             self.kill()
             raise
+
+    def state(self):
+        """Whether the installer runs, or how it ended, for a failure."""
+        return "runs" if self.proc.poll() is None else "ended with %s" % self.proc.returncode
 
     def click(self, at):
         click_screen(ORIGIN[0] + at[0], ORIGIN[1] + at[1])
@@ -221,7 +223,7 @@ class SetupRun:
 def install_by_typing(folder, *args, shots="typed"):
     """Installs through the window of the tests' installer, `folder` (a Unix path) typed into
     the folder field, and closes it once finished. Returns what went wrong, or None (a wait
-that runs out fails the test at once)."""
+    that runs out fails the test at once)."""
     run = SetupRun(harness.SETUP_EXE, "--no-launch", *args)
     try:
         run.click(((FOLDER_FIELD[0] + FOLDER_FIELD[2]) // 2,

@@ -12,7 +12,8 @@ import sys
 
 
 def case_name(text):
-    """As harness.case_name: the part of a test's name that a case's text gives."""
+    """The part of a test's name that a case's text gives: "half the files" -> half_the_files
+    (harness.case_tests names the tests with it too)."""
     return "".join(c if c.isalnum() else "_" for c in text.lower()).strip("_")
 
 

@@ -63,7 +63,7 @@ def wait_removals_done(timeout=30):
     """Waits until no deferred removal of this prefix runs any more; the test fails, with
     the removals still there, when one outlives `timeout` seconds (one runs about 2.2 s)."""
     harness.wait_for(lambda: not removal_processes(), timeout=timeout,
-                     what="the deferred removals to end", found=lambda: removal_processes())
+                     what="the deferred removals to end", found=removal_processes)
 
 
 def user_state():
