@@ -176,8 +176,11 @@ def writer_listing(payload, listing):
 
 
 def same_folders(what, folder, native):
-    same = subprocess.run(["diff", "-r", "-q", "-x", "UninstallOrvelund.exe", str(folder),
-                           str(native)], capture_output=True, text=True)
+    """The payload's files as the native extraction writes them; the installer's own two
+    files (its uninstaller and, in a folder it made, its ownership record) left out."""
+    same = subprocess.run(["diff", "-r", "-q", "-x", "UninstallOrvelund.exe", "-x",
+                           "UninstallOrvelund.id", str(folder), str(native)],
+                          capture_output=True, text=True)
     if same.returncode != 0:
         sys.exit("%s and the native extraction differ:\n%s" % (what, same.stdout))
 
