@@ -2,6 +2,8 @@
 window manager, as players have one: the check boxes take clicks and Tab moves the focus
 afterwards. (Without a window manager Wine runs a move loop of its own, which can be left
 waiting for a button release: see README.)"""
+import os
+import signal
 import time
 
 import harness
@@ -12,13 +14,22 @@ BOX = screen.CHECKBOX_BOXES[1]  # "Sukurti Start Menu nuorodą", checked at the 
 BOX_CENTRE = ((BOX[0] + BOX[2]) // 2, (BOX[1] + BOX[3]) // 2)
 
 
-def press_band(hold):
-    """A press and release on the band, the button held down for `hold` seconds (0: a press
-    and release sent in the same instant)."""
+def press_band(run, hold):
+    """A press and release on the band, the button held down for `hold` seconds (0: a click
+    made while the window is held still, so that it takes the press only after the release,
+    as a window whose frame is slower than the click does)."""
     harness.xdotool("mousemove", screen.ORIGIN[0] + BAND[0], screen.ORIGIN[1] + BAND[1])
     time.sleep(0.15)
     if hold == 0:
-        harness.xdotool("click", 1)
+        # Sent in one instant to a running window, the release can come in the milliseconds
+        # between the window's press and the manager's start of the move (docs/testing.md);
+        # held still, the window reads both at once.
+        os.kill(run.proc.pid, signal.SIGSTOP)
+        try:
+            harness.xdotool("click", 1)
+            time.sleep(0.2)
+        finally:
+            os.kill(run.proc.pid, signal.SIGCONT)
     else:
         harness.xdotool("mousedown", 1)
         time.sleep(hold)
@@ -57,13 +68,13 @@ class BandClick(screen.ScreenRunCase):
         self.assertTrue(harness.window_manager_running(), "the world has no window manager")
         self.start()
         # A click on the band, as a hurried person makes one: the window takes the press
-        # after its release (at once here; on a busy computer whenever a frame takes longer
-        # than the click), and a move of the window started then would keep it on the pointer
-        # until the next click. Then a press held as one held to drag the window, longer
+        # after its release (here the window is held still during the click; on a busy
+        # computer whenever a frame takes longer than the click), and a move of the window
+        # started then would keep it on the pointer until the next click. Then a press held as one held to drag the window, longer
         # than a busy window takes to take it. (Between the two, a release while Wine hands
         # the move to the manager leaves the manager's move waiting: see docs/testing.md.)
         for label, hold, checked in (("instant", 0, True), ("held", 1.0, False)):
-            press_band(hold)
+            press_band(self.run_, hold)
             self.assert_window_works("managed " + label, checked)
 
 
