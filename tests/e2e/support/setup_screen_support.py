@@ -181,6 +181,11 @@ class SetupRun:
                     at = harness.window_geometry(self.window)
                 except (KeyError, ValueError):
                     at = "unknown (the window is gone)"
+                hints = subprocess.run(["xprop", "-id", str(self.window), "WM_NORMAL_HINTS"],
+                                       capture_output=True, text=True).stdout
+                tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True,
+                                      text=True).stdout
+                print("the window's hints:", hints, "the screen's windows:", tree, flush=True)
                 return "the last picture %s; the window at %s; the installer %s" % (
                     shot_path(shot), at, self.state())
 
