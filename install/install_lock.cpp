@@ -53,6 +53,13 @@ InstallLock::InstallLock(InstallState* state) {
     const std::filesystem::path exe = get_exe_path();
     const std::optional<FileIdentity> own = file_identity(exe);
 
+    // A refused installation leaves the status as it found it: it waits no more.
+    std::string status_before;
+    if (state != nullptr) {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        status_before = state->status;
+    }
+
     mutex = CreateMutexW(nullptr, FALSE, install_mutex_name);
     // Without a mutex to be had, the installation goes on without it. An abandoned mutex (its
     // holder ended without releasing it) is owned all the same.
@@ -68,14 +75,15 @@ InstallLock::InstallLock(InstallState* state) {
         facts.removal_pending = uninstall_runs();
         facts.waited_out = GetTickCount64() - start >= removal_wait_ms;
         facts.installer_removed = own && has_gone(exe, *own);
-        switch (lock_step(facts)) {
+        const LockStep step = lock_step(facts);
+        switch (step) {
         case LockStep::install:
             return;
         case LockStep::refuse_removal_runs:
-            refusal = refused_removal_runs;
-            return;
         case LockStep::refuse_installer_removed:
-            refusal = refused_installer_removed;
+            refusal = step == LockStep::refuse_removal_runs ? refused_removal_runs
+                                                            : refused_installer_removed;
+            show_status(state, status_before.c_str());
             return;
         case LockStep::wait_for_removal:
             if (!told)

@@ -8,6 +8,7 @@ import time
 import unittest
 
 import harness
+import setup_screen_support as screen
 from uninstall_support import (CONFIRM, DONE, INSTALLED, REMOVED, REMOVED_TEXT, YES, Run,
                                UninstallCase, install, user_state, wait_gone, wait_removals_done)
 
@@ -112,6 +113,42 @@ class RepairDuringUninstall(UninstallCase):
         wait_removals_done()
         # What the box said: nothing of the installation stays, inside its folder or out.
         self.assertTrue(wait_gone(folder))
+        self.assertEqual(user_state(), REMOVED)
+
+
+class RepairWindowDuringUninstall(UninstallCase):
+    def test_the_window_tells_the_refusal_and_installs_nothing(self):
+        # The repair's window opened while the uninstall's result box is open, its install
+        # button pressed: it waits for the uninstall, then tells why nothing is installed.
+        folder = harness.scratch("overlap-window") / "Orvelund"
+        exe = install(folder)
+        run = Run(exe)
+        run.answer(YES)
+        box, run.caption, run.text = run.next_box()
+        self.assertEqual((run.caption, run.text), (DONE, REMOVED_TEXT))
+        window = screen.SetupRun(exe, "--no-launch")
+        self.addCleanup(window.kill)
+        window.click(screen.ACTION_BUTTON)
+        harness.stays_false(
+            lambda: window.proc.poll() is not None or (folder / "OrvelundLauncher.exe").exists(),
+            1.0, "the repair did not wait for the uninstall", found=window.state)
+        # The box lies under the setup window: raised through the window manager first.
+        harness.xdotool("windowactivate", "--sync", box)
+        harness.press_key(box, "Return")
+        self.assertEqual(run.wait(), 0)
+        failed = screen.wait_failed_phase("refused.png")
+        self.assertIsNotNone(failed, "no red error with the close button")
+        # Back to the setup window, the pointer off it and onto the button again.
+        harness.xdotool("windowactivate", "--sync", window.window)
+        screen.park_pointer()
+        window.click(screen.ACTION_BUTTON)  # "UŽDARYTI"
+        self.assertEqual(window.wait_exit(timeout=30), 0)
+        wait_removals_done()
+        # Nothing was installed again: the uninstall's result stands. (The window held its
+        # own file, the uninstaller's retired copy, while the removal ran: that file may stay.)
+        left = [name for name in (harness.files_under(folder) if folder.exists() else [])
+                if not name.startswith("UninstallOrvelund-")]
+        self.assertEqual(left, [])
         self.assertEqual(user_state(), REMOVED)
 
 
