@@ -10,13 +10,13 @@
 
 namespace {
 
-void mark_failed(InstallState& state) {
+void mark_failed(InstallState& state, const char* error = unexpected_install_error) {
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         state.running = false;
         state.finished = true;
         state.succeeded = false;
-        state.error = unexpected_install_error;
+        state.error = error;
     }
     signal_state_changed(state);
 }
@@ -45,7 +45,10 @@ void start_install(const std::string& folder_text, std::thread& worker, InstallS
         worker = std::thread([&entries, &options, &state] {
             run_install_body(state, [&] {
                 const InstallLock lock(&state); // one installation at a time
-                perform_install(entries, options, &state);
+                if (!lock.refusal.empty())
+                    mark_failed(state, lock.refusal.c_str()); // nothing has been changed
+                else
+                    perform_install(entries, options, &state);
             });
         });
     } catch (const std::system_error&) {

@@ -27,9 +27,10 @@ int run_silent(const std::vector<PackEntry>& entries, const InstallOptions& opti
     std::filesystem::path used_folder;
     try {
         // One installation at a time: a silent run waits for one that runs (in a window or
-        // silently) to end.
+        // silently) to end, and for an uninstall and its deferred removal. Refused after the
+        // wait, it fails without having changed anything.
         const InstallLock lock(nullptr);
-        ok = perform_install(entries, options, nullptr, &used_folder);
+        ok = lock.refusal.empty() && perform_install(entries, options, nullptr, &used_folder);
     } catch (const std::exception&) {
         // Out of memory or a failing standard-library operation: report it as a failed
         // installation rather than ending the process abnormally.

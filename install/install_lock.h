@@ -6,9 +6,12 @@
 
 #include <windows.h>
 
+#include <string>
+
 extern const wchar_t* const install_mutex_name;
-// Exists while an uninstall holds the installation mutex: it tells the others what they
-// wait for.
+// Exists while an uninstall holds the installation mutex, and after it for as long as its
+// deferred removal has not run (the removal's command holds a handle of it): it tells the
+// others what they wait for.
 extern const wchar_t* const uninstall_marker_name;
 
 // Shown while an installation waits for another one to end.
@@ -18,11 +21,43 @@ inline constexpr char waiting_for_other_install[] =
 // Shown while an installation waits for an uninstall to end.
 inline constexpr char waiting_for_uninstall[] = "Laukiama, kol baigsis Orvelund šalinimas...";
 
-// Holds the session's installation mutex while it lives; waits for it on creation. While
-// another installation holds it, the state (when given) shows waiting_for_other_install;
-// while an uninstall holds it, waiting_for_uninstall.
+// Why an installation that waited is not carried out: an uninstall's deferred removal that
+// did not end within removal_wait_ms, or an uninstall that took the running installer's own
+// file away meanwhile (the registered uninstaller started as a repair).
+inline constexpr char refused_removal_runs[] =
+    "Vyksta Orvelund šalinimas. Palaukite, kol jis baigsis, tada bandykite dar kartą.";
+inline constexpr char refused_installer_removed[] =
+    "Orvelund pašalintas kartu su šia diegimo programa, todėl nieko neįdiegta. Paleiskite "
+    "Orvelund diegimo programą iš naujo.";
+
+// How long an installation that holds the mutex waits for an uninstall's deferred removal
+// (a pause of about two seconds, then the removal itself) before it is refused.
+inline constexpr unsigned long removal_wait_ms = 30000;
+
+// What an installation does once it holds the installation mutex, from what it finds:
+// whether an uninstall's deferred removal is still to run (the marker exists), whether the
+// wait for it has lasted removal_wait_ms, and whether the running installer's own file has
+// gone from its path since the installation started (an uninstall took it; it could not copy
+// itself as the uninstaller). A pending removal may be removing the very folder asked for:
+// the installation waits for it, so that the folder is looked at only once the removal has
+// run, and never while it may vanish. An installer whose file has gone is refused at once,
+// before the removal comes to that file, so that the removal finds nothing of it running.
+enum class LockStep { install, wait_for_removal, refuse_removal_runs, refuse_installer_removed };
+struct LockFacts {
+    bool removal_pending = false;
+    bool waited_out = false;
+    bool installer_removed = false;
+};
+LockStep lock_step(const LockFacts& facts);
+
+// Holds the session's installation mutex while it lives; waits for it on creation, and then
+// for an uninstall's deferred removal (lock_step). While another installation holds it, the
+// state (when given) shows waiting_for_other_install; while an uninstall holds it or its
+// removal is pending, waiting_for_uninstall. `refusal` is empty when the installation may
+// go on, otherwise the text that tells why not (nothing has been changed).
 struct InstallLock {
     HANDLE mutex = nullptr;
+    std::string refusal;
     explicit InstallLock(InstallState* state);
     ~InstallLock();
     InstallLock(const InstallLock&) = delete;

@@ -1,5 +1,7 @@
 #include "held_command.h"
 
+#include <vector>
+
 bool command_is_held(const HoldFacts& facts) {
     return facts.created && facts.in_job && facts.ends_with_holder;
 }
@@ -16,6 +18,7 @@ void close_all(HeldCommand& command) {
             CloseHandle(*handle);
         *handle = nullptr;
     }
+    command.passed = nullptr;
 }
 
 // Sets the job's limit flags; true when the system took them.
@@ -26,19 +29,50 @@ bool set_job_limits(HANDLE job, DWORD flags) {
                                    sizeof(limits)) != FALSE;
 }
 
-bool start_process(const std::wstring& line, DWORD flags, PROCESS_INFORMATION& process) {
+// Starts the command; with `passed`, the command inherits an inheritable copy of that handle
+// and no other handle of this process (the list of handles to inherit holds that copy only).
+// Where the list cannot be made, the command starts inheriting nothing.
+bool start_process(const std::wstring& line, DWORD flags, HANDLE passed,
+                   PROCESS_INFORMATION& process) {
     std::wstring writable = line; // CreateProcessW may write into its command line
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    return CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE,
-                          CREATE_NO_WINDOW | flags, nullptr, L"C:\\", &startup, &process) != FALSE;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    HANDLE inheritable = nullptr;
+    std::vector<unsigned char> attributes;
+    SIZE_T size = 0;
+    if (passed != nullptr && DuplicateHandle(GetCurrentProcess(), passed, GetCurrentProcess(),
+                                             &inheritable, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attributes.resize(size);
+        const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+        if (size != 0 && InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+            if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &inheritable,
+                                          sizeof(inheritable), nullptr, nullptr))
+                startup.lpAttributeList = list;
+            else
+                DeleteProcThreadAttributeList(list);
+        }
+    }
+    const bool inherit = startup.lpAttributeList != nullptr;
+    if (!inherit)
+        startup.StartupInfo.cb = sizeof(STARTUPINFOW);
+    const bool started =
+        CreateProcessW(nullptr, writable.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
+                       CREATE_NO_WINDOW | flags | (inherit ? EXTENDED_STARTUPINFO_PRESENT : 0),
+                       nullptr, L"C:\\", &startup.StartupInfo, &process) != FALSE;
+    if (inherit)
+        DeleteProcThreadAttributeList(startup.lpAttributeList);
+    if (inheritable != nullptr)
+        CloseHandle(inheritable);
+    return started;
 }
 
 } // namespace
 
-HeldCommand hold_command(const std::wstring& line) {
+HeldCommand hold_command(const std::wstring& line, HANDLE passed) {
     HeldCommand command;
     command.line = line;
+    command.passed = passed;
     HoldFacts facts;
     command.job = CreateJobObjectW(nullptr, nullptr);
     facts.ends_with_holder =
@@ -48,7 +82,7 @@ HeldCommand hold_command(const std::wstring& line) {
     const bool joined = facts.ends_with_holder &&
                         AssignProcessToJobObject(command.job, GetCurrentProcess()) != FALSE;
     PROCESS_INFORMATION process{};
-    facts.created = joined && start_process(line, CREATE_SUSPENDED, process);
+    facts.created = joined && start_process(line, CREATE_SUSPENDED, passed, process);
     if (facts.created) {
         command.process = process.hProcess;
         command.thread = process.hThread;
@@ -75,7 +109,7 @@ bool hand_over(HeldCommand& command) {
     bool started = true;
     if (hand_over_step(lifted) == HandOver::start_again) {
         PROCESS_INFORMATION process{};
-        started = start_process(command.line, CREATE_BREAKAWAY_FROM_JOB, process);
+        started = start_process(command.line, CREATE_BREAKAWAY_FROM_JOB, command.passed, process);
         if (started) {
             CloseHandle(process.hThread);
             CloseHandle(process.hProcess);

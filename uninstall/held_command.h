@@ -39,12 +39,16 @@ struct HeldCommand {
     HANDLE process = nullptr;
     HANDLE thread = nullptr;
     HANDLE job = nullptr;
+    HANDLE passed = nullptr; // the one handle the command is given (not owned here)
     std::wstring line;
 };
 
 // The command interpreter with `line`, windowless, in "C:\", held (command_is_held). All
-// handles null when it cannot be held; nothing of it is left running then.
-HeldCommand hold_command(const std::wstring& line);
+// handles null when it cannot be held; nothing of it is left running then. The command
+// inherits `passed` (when not null) and nothing else: the object it names lives on for as
+// long as the command runs (the uninstall marker, which tells an installation that the
+// removal is still to run).
+HeldCommand hold_command(const std::wstring& line, HANDLE passed = nullptr);
 
 // Lets the held command run (hand_over_step) and closes every handle of it; false when it
 // could not be started after all.

@@ -231,8 +231,10 @@ void run_uninstall() {
         done ? removal_command_line(plain_path(root->final_path), copy_name, !keep_folder)
              : std::wstring();
     // Created before the success is told, and let run only once the box is closed; until
-    // then it ends with this process, whatever ends it.
-    HeldCommand removal = line.empty() ? HeldCommand{} : hold_command(line);
+    // then it ends with this process, whatever ends it. It holds the uninstall's marker until
+    // it has run: an installation started meanwhile, or in the seconds after this process has
+    // ended, waits for the removal instead of finding the folder half removed.
+    HeldCommand removal = line.empty() ? HeldCommand{} : hold_command(line, lock.marker);
     if (removal.process == nullptr) {
         show(partly_done_text + folder.wstring() + partly_done_tail, done_caption, MB_ICONWARNING);
         return;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -88,6 +89,61 @@ TEST(InstallLock, AnUninstallIsNamedAsSuch) {
             EXPECT_EQ(uninstall.busy, LockHolder::installation);
         }).join();
     }
+}
+
+// Once it holds the mutex: an installer whose own file has gone is refused at once, whatever
+// else; a pending removal is waited for, and refuses the installation only once the wait has
+// run its course.
+TEST(InstallLock, StepAfterTheMutex) {
+    struct Row {
+        LockFacts facts; // removal_pending, waited_out, installer_removed
+        LockStep step;
+    };
+    const Row rows[] = {
+        {{false, false, false}, LockStep::install},
+        {{false, true, false}, LockStep::install}, // the removal ended as the wait ran out
+        {{true, false, false}, LockStep::wait_for_removal},
+        {{true, true, false}, LockStep::refuse_removal_runs},
+        {{false, false, true}, LockStep::refuse_installer_removed},
+        {{true, false, true}, LockStep::refuse_installer_removed}, // before the removal reaches it
+        {{true, true, true}, LockStep::refuse_installer_removed},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(lock_step(row.facts), row.step)
+            << row.facts.removal_pending << row.facts.waited_out << row.facts.installer_removed;
+}
+
+// An uninstall's deferred removal holds the marker after the uninstaller has let the mutex
+// go: the installation takes the mutex, says that it waits for the uninstall, and goes on
+// once the marker has gone.
+TEST(InstallLock, WaitsForAPendingRemoval) {
+    HANDLE removal = CreateMutexW(nullptr, FALSE, uninstall_marker_name);
+    ASSERT_NE(removal, nullptr);
+    InstallState state;
+    std::atomic<bool> has_lock{false};
+    std::string refusal = "not yet";
+    std::thread installation([&] {
+        const InstallLock lock(&state);
+        refusal = lock.refusal;
+        has_lock = true;
+    });
+    bool waiting_shown = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!waiting_shown && std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            waiting_shown = state.status == waiting_for_uninstall;
+        }
+        if (!waiting_shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool early = has_lock;
+    CloseHandle(removal); // the removal has run
+    installation.join();
+    EXPECT_TRUE(waiting_shown) << "no waiting status";
+    EXPECT_FALSE(early) << "the installation went on beside a pending removal";
+    EXPECT_TRUE(has_lock);
+    EXPECT_EQ(refusal, "");
 }
 
 } // namespace

@@ -106,4 +106,48 @@ TEST(HeldCommand, EndsWithItsHolderUnlessHandedOver) {
     }
 }
 
+// The handle a command is given lives on in it until the command ends, after its holder has
+// closed its own; no other inheritable handle of the holder goes with it.
+TEST(HeldCommand, KeepsThePassedObjectAliveAndNothingElse) {
+    const std::wstring id = std::to_wstring(GetCurrentProcessId());
+    const std::wstring passed_name = L"Local\\OrvelundTestPassed-" + id;
+    const std::wstring other_name = L"Local\\OrvelundTestNotPassed-" + id;
+    const HANDLE passed = CreateMutexW(nullptr, FALSE, passed_name.c_str());
+    SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+    const HANDLE other = CreateEventW(&inheritable, TRUE, FALSE, other_name.c_str());
+    ASSERT_NE(passed, nullptr);
+    ASSERT_NE(other, nullptr);
+    // A second's pause: it runs on well after the checks below.
+    HeldCommand command = hold_command(L"cmd.exe /C ping 127.0.0.1 -n 2 >nul", passed);
+    ASSERT_NE(command.process, nullptr);
+    const HANDLE watch = own_handle(command.process);
+    ASSERT_TRUE(hand_over(command));
+    CloseHandle(passed);
+    CloseHandle(other);
+    const HANDLE alive = OpenMutexW(SYNCHRONIZE, FALSE, passed_name.c_str());
+    const HANDLE leaked = OpenEventW(SYNCHRONIZE, FALSE, other_name.c_str());
+    const bool running = WaitForSingleObject(watch, 0) == WAIT_TIMEOUT;
+    if (alive != nullptr)
+        CloseHandle(alive);
+    if (leaked != nullptr)
+        CloseHandle(leaked);
+    EXPECT_TRUE(running) << "the command ended before it was looked at";
+    EXPECT_NE(alive, nullptr) << "the passed object went with its holder's handle";
+    EXPECT_EQ(leaked, nullptr) << "the command inherited a handle it was not given";
+    // The command ends within seconds (and a second command started in its place when the
+    // job's limit could not be lifted, with it); then nothing holds the object any more.
+    EXPECT_EQ(WaitForSingleObject(watch, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(watch);
+    bool gone = false;
+    for (int waited = 0; !gone && waited <= 10000; waited += 50) {
+        const HANDLE after = OpenMutexW(SYNCHRONIZE, FALSE, passed_name.c_str());
+        gone = after == nullptr;
+        if (!gone) {
+            CloseHandle(after);
+            Sleep(50);
+        }
+    }
+    EXPECT_TRUE(gone) << "the passed object outlived the command by 10 s";
+}
+
 } // namespace
