@@ -1,4 +1,5 @@
 #include "install_worker.h"
+#include "window_texts.h"
 
 #include "../install/install_lock.h"
 #include "../install/install_pipeline.h"
@@ -16,7 +17,7 @@ void mark_failed(InstallState& state) {
         state.running = false;
         state.finished = true;
         state.succeeded = false;
-        state.error = unexpected_install_error;
+        state.error = window_text::unexpected_install_error;
     }
     signal_state_changed(state);
 }
