@@ -1,4 +1,5 @@
 #include "folder_picker.h"
+#include "window_texts.h"
 
 #include "../install/folder_rules.h"
 #include "../toolkit/text_encoding.h"
@@ -12,8 +13,6 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-constexpr wchar_t dialog_title[] = L"Pasirinkite Orvelund diegimo aplanką";
-
 // Runs the dialog; returns the confirmed folder, or empty on cancel or any failure.
 std::wstring run_folder_dialog(HWND owner, const std::wstring& start_folder) {
     ComPtr<IFileOpenDialog> dialog;
@@ -25,7 +24,7 @@ std::wstring run_folder_dialog(HWND owner, const std::wstring& start_folder) {
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
-    dialog->SetTitle(dialog_title);
+    dialog->SetTitle(window_text::folder_dialog_title);
 
     if (!start_folder.empty()) {
         ComPtr<IShellItem> folder;

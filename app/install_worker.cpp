@@ -1,4 +1,5 @@
 #include "install_worker.h"
+#include "window_texts.h"
 
 #include "../install/install_lock.h"
 #include "../install/install_pipeline.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-void mark_failed(InstallState& state, const char* error = unexpected_install_error) {
+void mark_failed(InstallState& state, const char* error = window_text::unexpected_install_error) {
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         state.running = false;

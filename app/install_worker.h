@@ -11,13 +11,8 @@
 #include <thread>
 #include <vector>
 
-// Shown when the installation worker ends through an exception (out of memory or a
-// failing standard-library operation) instead of returning.
-inline constexpr char unexpected_install_error[] =
-    "Diegimas nutrūko dėl netikėtos sistemos klaidos (galbūt pritrūko atminties).";
-
 // Runs the worker's body; an exception escaping it ends the installation as failed
-// (running false, finished true, succeeded false, unexpected_install_error) instead of
+// (running false, finished true, succeeded false, window_text::unexpected_install_error) instead of
 // ending the process.
 void run_install_body(InstallState& state, const std::function<void()>& body);
 

@@ -8,6 +8,7 @@
 #include "single_instance.h"
 #include "system_dlls.h"
 #include "ui_resources.h"
+#include "window_texts.h"
 
 #include "../install/install_state.h"
 #include "../toolkit/texture_loader.h"
@@ -50,10 +51,6 @@ constexpr std::int64_t microseconds_per_second = 1000000;
 constexpr DWORD waitable_timer_high_resolution = 0x00000002;
 
 } // namespace
-
-const wchar_t* const no_graphics_message =
-    L"Nepavyko paleisti grafikos (Direct3D 11), todėl diegimo langas negali būti parodytas.\n\n"
-    L"Orvelund galima įdiegti ir be lango: paleiskite diegimo programą su parametru --silent.";
 
 WindowOrigin window_origin(int screen_width, int screen_height) {
     WindowOrigin origin;
@@ -307,7 +304,8 @@ int run_setup_window(HINSTANCE instance, int show_command, const std::vector<Pac
         MSG message = {};
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         }
-        MessageBoxW(nullptr, no_graphics_message, L"Orvelund", MB_ICONERROR);
+        MessageBoxW(nullptr, window_text::no_graphics_message, window_text::no_graphics_caption,
+                    MB_ICONERROR);
         UnregisterClassW(class_name, instance);
         DeleteObject(background);
         return exit_no_graphics;

@@ -23,9 +23,6 @@ constexpr int window_height = static_cast<int>(setup_layout::window_height);
 extern const wchar_t* const setup_window_class;
 extern const wchar_t* const capture_window_class;
 
-// The box shown when neither device could be created (caption "Orvelund", error icon).
-extern const wchar_t* const no_graphics_message;
-
 struct WindowOrigin {
     int x = 0;
     int y = 0;

@@ -40,8 +40,7 @@ const PackEntry* find_pack_entry(const std::vector<PackEntry>& entries, const st
     return nullptr;
 }
 
-void load_ui_resources(const std::vector<PackEntry>& entries, ImGuiIO& io, ID3D11Device* device,
-                       UiResources& resources) {
+void load_ui_fonts(const std::vector<PackEntry>& entries, ImGuiIO& io, UiResources& resources) {
     ScreenLook& look = resources.look;
     inflate_entry(entries, regular_font_entry, resources.regular_font_bytes);
     inflate_entry(entries, bold_font_entry, resources.bold_font_bytes);
@@ -71,7 +70,12 @@ void load_ui_resources(const std::vector<PackEntry>& entries, ImGuiIO& io, ID3D1
         look.heading_font = body_font;
         look.title_font = body_font;
     }
+}
 
+void load_ui_resources(const std::vector<PackEntry>& entries, ImGuiIO& io, ID3D11Device* device,
+                       UiResources& resources) {
+    load_ui_fonts(entries, io, resources);
+    ScreenLook& look = resources.look;
     if (inflate_entry(entries, hero_image_entry, resources.image_bytes))
         orvelund::load_texture_from_memory(device, resources.image_bytes.data(),
                                            resources.image_bytes.size(), look.hero_texture);

@@ -33,7 +33,9 @@ struct UiResources {
 // The first entry whose name equals `name` exactly, or null.
 const PackEntry* find_pack_entry(const std::vector<PackEntry>& entries, const std::string& name);
 
-// Adds the three fonts to the atlas and makes the two textures on `device`; every shortfall
-// falls back.
+// Adds the three fonts to the atlas; a missing or damaged font falls back.
+void load_ui_fonts(const std::vector<PackEntry>& entries, ImGuiIO& io, UiResources& resources);
+
+// The fonts, then the two textures made on `device`; every shortfall falls back.
 void load_ui_resources(const std::vector<PackEntry>& entries, ImGuiIO& io, ID3D11Device* device,
                        UiResources& resources);

@@ -30,4 +30,16 @@ inline constexpr char press_action[] = "Paspausti";
 inline constexpr char check_action[] = "Pažymėti";
 inline constexpr char uncheck_action[] = "Atžymėti";
 
+// The title of the system's folder dialog, opened by "Naršyti...".
+inline constexpr wchar_t folder_dialog_title[] = L"Pasirinkite Orvelund diegimo aplanką";
+// Shown when the installation worker ends through an exception (out of memory or a
+// failing standard-library operation) instead of returning.
+inline constexpr char unexpected_install_error[] =
+    "Diegimas nutrūko dėl netikėtos sistemos klaidos (galbūt pritrūko atminties).";
+// The message box shown instead of the window when no graphics device can be made.
+inline constexpr wchar_t no_graphics_message[] =
+    L"Nepavyko paleisti grafikos (Direct3D 11), todėl diegimo langas negali būti parodytas.\n\n"
+    L"Orvelund galima įdiegti ir be lango: paleiskite diegimo programą su parametru --silent.";
+inline constexpr wchar_t no_graphics_caption[] = L"Orvelund";
+
 } // namespace window_text

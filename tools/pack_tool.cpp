@@ -384,12 +384,17 @@ int integrity(const fs::path& input, const fs::path* out) {
         std::size_t pack_offset = 0, pack_size = 0, offset = 0, size = 0;
         bool none = false;
         std::string problem;
-        if (!find_rcdata(bytes, 201, pack_offset, pack_size, problem, none))
+        const std::string pack_id = std::to_string(pack_format::pack_resource_id);
+        const std::string record_id = std::to_string(pack_format::integrity_resource_id);
+        if (!find_rcdata(bytes, pack_format::pack_resource_id, pack_offset, pack_size, problem,
+                         none))
             return fail(short_name(input.string()) + ": " +
-                        (none ? "an executable without a pack (no data resource 201)" : problem));
-        if (!find_rcdata(bytes, 202, offset, size, problem, none))
+                        (none ? "an executable without a pack (no data resource " + pack_id + ")"
+                              : problem));
+        if (!find_rcdata(bytes, pack_format::integrity_resource_id, offset, size, problem, none))
             return fail(short_name(input.string()) + ": " +
-                        (none ? "an installer without an integrity record (no data resource 202)"
+                        (none ? "an installer without an integrity record (no data resource " +
+                                    record_id + ")"
                               : problem));
         problem =
             integrity_problem(bytes.data() + offset, size, bytes.data() + pack_offset, pack_size);
@@ -397,7 +402,7 @@ int integrity(const fs::path& input, const fs::path* out) {
             return fail(short_name(input.string()) + ": " + problem);
         std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                   bytes.begin() + static_cast<std::ptrdiff_t>(offset + size), record.begin());
-        described = "resource 202, matching the pack in resource 201";
+        described = "resource " + record_id + ", matching the pack in resource " + pack_id;
     } else {
         std::vector<PackEntry> entries;
         if (!parse_pack(bytes.data(), bytes.size(), entries))
@@ -422,6 +427,9 @@ int integrity(const fs::path& input, const fs::path* out) {
 
 } // namespace
 
+// The help text names the two resource numbers; the build stops when they change.
+static_assert(pack_format::pack_resource_id == 201 && pack_format::integrity_resource_id == 202,
+              "the usage text below names the installer's resource numbers");
 const char* const usage =
     "usage: orvelund-pack <command> <arguments>\n"
     "\n"

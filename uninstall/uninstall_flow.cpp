@@ -11,7 +11,6 @@
 #include "../install/known_folder.h"
 #include "../install/shortcuts.h"
 #include "../install/uninstall_registry.h"
-#include "../pack/entry_name.h"
 #include "../pack/pack_reader.h"
 #include "../toolkit/text_encoding.h"
 

@@ -2,6 +2,7 @@
 // and the install button's start runs the real pipeline on the field's folder.
 #include "app/install_worker.h"
 #include "app/setup_screen.h"
+#include "app/window_texts.h"
 
 #include "test_support.h"
 #include "toolkit/text_encoding.h"
@@ -45,7 +46,7 @@ TEST(InstallWorkerGuard, TurnsEscapingExceptionsIntoTheFailedPhase) {
         const StateSnapshot after = take_snapshot(state);
         EXPECT_EQ(screen_phase(after), ScreenPhase::failed);
         EXPECT_FALSE(state.running);
-        EXPECT_EQ(after.error, unexpected_install_error);
+        EXPECT_EQ(after.error, window_text::unexpected_install_error);
         EXPECT_EQ(after.progress, 0.35f);
         EXPECT_EQ(after.status, "Diegiama: OrvelundClient.exe");
     }

@@ -7,6 +7,7 @@
 #include "toolkit/text_fit.h"
 #include "toolkit/theme.h"
 
+#include "screen_fixture.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,42 +28,15 @@ const ImVec2 minimise_button(698 + 16, 8 + 14);
 const ImVec2 close_button(736 + 16, 8 + 14);
 const ImVec2 action_button(504 + 105, 396 + 22);
 
-class ScreenFrames : public ::testing::Test {
+class ScreenFrames : public ScreenFixture {
   protected:
     void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(780, 490);
-        io.DeltaTime = 1.0f / 60.0f;
-        orvelund::apply_orvelund_theme();
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        ScreenFixture::SetUp();
         options.install.desktop_shortcut = false;
         options.install.start_menu_shortcut = false;
         options.install.write_registry = false;
         init_setup_screen(screen, options.install);
         frame();
-    }
-    void TearDown() override {
-        if (host.worker.joinable())
-            host.worker.join();
-        ImGui::DestroyContext();
-    }
-
-    // Acts on the frame's request as the window's loop does; a close asked for lasts only
-    // for the frame that asked.
-    void act(ScreenRequest request) {
-        input = {};
-        host.close = false;
-        act_on_request(request, screen, state, options.install, entries, host);
-    }
-
-    void frame() {
-        ImGui::NewFrame();
-        act(draw_setup_screen(screen, look, state, options.install, input));
-        ImGui::Render();
     }
 
     // One frame; returns the texts it drew, as the library's log writes them to a file (the
@@ -72,22 +46,11 @@ class ScreenFrames : public ::testing::Test {
             test_support::scratch_dir("screen-frames-log") / "log.txt";
         ImGui::NewFrame();
         ImGui::LogToFile(-1, log.string().c_str());
-        act(draw_setup_screen(screen, look, state, options.install, input));
+        act(draw_setup_screen(screen, resources.look, state, options.install, input));
         ImGui::LogFinish();
         ImGui::Render();
         const auto bytes = test_support::read_bytes(log);
         return std::string(bytes.begin(), bytes.end());
-    }
-
-    // Moves, presses and releases the left button: three frames, as a real click.
-    void click(ImVec2 at) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.AddMousePosEvent(at.x, at.y);
-        frame();
-        io.AddMouseButtonEvent(0, true);
-        frame();
-        io.AddMouseButtonEvent(0, false);
-        frame();
     }
 
     void set_state(bool started, bool running, bool finished, bool succeeded) {
@@ -99,14 +62,6 @@ class ScreenFrames : public ::testing::Test {
         if (finished && !succeeded)
             state.error = "Nepavyko sukurti aplanko: C:\\x";
     }
-
-    std::vector<PackEntry> entries;
-    SetupScreen screen;
-    ScreenLook look;
-    ScreenInput input;
-    WindowRun host;
-    InstallState state;
-    CommandLineOptions options;
 };
 
 struct PhaseCase {

@@ -3,6 +3,8 @@
 #include "app/setup_screen.h"
 #include "toolkit/theme.h"
 
+#include "screen_fixture.h"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -26,30 +28,17 @@ const std::string footer = "Serveris: https://game.orvelund.example \xC2\xB7 CDN
 const std::string subtitle =
     "Įdiekite oficialų Orvelund Paleidiklį ir 3D žaidimo klientą į savo kompiuterį.";
 
-class ScreenItems : public ::testing::Test {
+class ScreenItems : public ScreenFixture {
   protected:
     void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        configure_gui(io);
-        io.DisplaySize = ImVec2(780, 490);
-        io.DeltaTime = 1.0f / 60.0f;
-        orvelund::apply_orvelund_theme();
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        options.target_dir = L"C:\\Žaidimai\\Orvelund";
-        options.start_menu_shortcut = false;
-        init_setup_screen(screen, options);
+        ScreenFixture::SetUp();
+        options.install.target_dir = L"C:\\Žaidimai\\Orvelund";
+        options.install.start_menu_shortcut = false;
+        init_setup_screen(screen, options.install);
     }
-    void TearDown() override { ImGui::DestroyContext(); }
 
-    ScreenRequest frame(const ScreenInput& input = {}) {
-        ImGui::NewFrame();
-        const ScreenRequest request = draw_setup_screen(screen, look, state, options, input);
-        ImGui::Render();
-        return request;
-    }
+    // One frame; the request it made, not acted on.
+    ScreenRequest frame(const ScreenInput& with = {}) { return draw(with); }
 
     void set_state(bool started, bool running, bool finished, bool succeeded, float progress,
                    const char* status, const char* error, const wchar_t* install_dir) {
@@ -63,11 +52,6 @@ class ScreenItems : public ::testing::Test {
         state.error = error;
         state.install_dir = install_dir;
     }
-
-    SetupScreen screen;
-    ScreenLook look;
-    InstallState state;
-    InstallOptions options;
 };
 
 struct Expected {
@@ -220,7 +204,7 @@ struct InputCase {
     bool desktop_shortcut; // after the frame
 };
 
-ScreenInput press(ItemKind kind) {
+ScreenInput reader_press(ItemKind kind) {
     ScreenInput input;
     input.press = true;
     input.press_kind = kind;
@@ -229,35 +213,38 @@ ScreenInput press(ItemKind kind) {
 
 // A reader's press does what a click does, under the same rules.
 TEST_F(ScreenItems, ReaderPressesFollowTheClickRules) {
-    options.launch_after = true;
+    options.install.launch_after = true;
     const InputCase cases[] = {
-        {"check box", false, false, false, false, press(K::desktop_shortcut), ScreenRequest::none,
-         false},
-        {"browse", false, false, false, false, press(K::browse), ScreenRequest::browse, true},
-        {"install", false, false, false, false, press(K::action), ScreenRequest::install, true},
-        {"minimise", false, false, false, false, press(K::minimise), ScreenRequest::minimise, true},
-        {"close when ready", false, false, false, false, press(K::close), ScreenRequest::close,
+        {"check box", false, false, false, false, reader_press(K::desktop_shortcut),
+         ScreenRequest::none, false},
+        {"browse", false, false, false, false, reader_press(K::browse), ScreenRequest::browse,
          true},
-        {"the disabled button while installing", true, true, false, false, press(K::action),
+        {"install", false, false, false, false, reader_press(K::action), ScreenRequest::install,
+         true},
+        {"minimise", false, false, false, false, reader_press(K::minimise), ScreenRequest::minimise,
+         true},
+        {"close when ready", false, false, false, false, reader_press(K::close),
+         ScreenRequest::close, true},
+        {"the disabled button while installing", true, true, false, false, reader_press(K::action),
          ScreenRequest::none, true},
-        {"close while installing", true, true, false, false, press(K::close), ScreenRequest::none,
-         true},
+        {"close while installing", true, true, false, false, reader_press(K::close),
+         ScreenRequest::none, true},
         {"a check box that is no longer shown", true, true, false, false,
-         press(K::desktop_shortcut), ScreenRequest::none, true},
-        {"finish", true, false, true, true, press(K::action), ScreenRequest::launch_and_close,
-         true},
-        {"close after failure", true, false, true, false, press(K::action), ScreenRequest::close,
-         true},
-        {"a label", false, false, false, false, press(K::footer), ScreenRequest::none, true},
+         reader_press(K::desktop_shortcut), ScreenRequest::none, true},
+        {"finish", true, false, true, true, reader_press(K::action),
+         ScreenRequest::launch_and_close, true},
+        {"close after failure", true, false, true, false, reader_press(K::action),
+         ScreenRequest::close, true},
+        {"a label", false, false, false, false, reader_press(K::footer), ScreenRequest::none, true},
     };
     for (const InputCase& c : cases) {
         SCOPED_TRACE(c.label);
-        options.desktop_shortcut = true;
+        options.install.desktop_shortcut = true;
         set_state(c.started, c.running, c.finished, c.succeeded, 0.5f, "", "",
                   c.succeeded ? L"C:\\O" : L"");
         frame();
         EXPECT_EQ(frame(c.input), c.request);
-        EXPECT_EQ(options.desktop_shortcut, c.desktop_shortcut);
+        EXPECT_EQ(options.install.desktop_shortcut, c.desktop_shortcut);
         EXPECT_EQ(frame(), ScreenRequest::none) << "a press lasts one frame";
     }
 }

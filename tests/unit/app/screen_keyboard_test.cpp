@@ -6,6 +6,7 @@
 #include "app/setup_window.h"
 #include "toolkit/theme.h"
 
+#include "screen_fixture.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,18 +21,10 @@ struct Rect {
     float x, y, width, height;
 };
 
-class ScreenKeyboard : public ::testing::Test {
+class ScreenKeyboard : public ScreenFixture {
   protected:
     void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        configure_gui(io);
-        io.DisplaySize = ImVec2(780, 490);
-        io.DeltaTime = 1.0f / 60.0f;
-        orvelund::apply_orvelund_theme();
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        ScreenFixture::SetUp();
         options.install.desktop_shortcut = true;
         options.install.start_menu_shortcut = true;
         options.install.write_registry = false;
@@ -39,48 +32,6 @@ class ScreenKeyboard : public ::testing::Test {
         options.install.target_dir = L"C:\\Orvelund";
         init_setup_screen(screen, options.install);
         frame();
-        frame();
-    }
-    void TearDown() override {
-        if (host.worker.joinable())
-            host.worker.join();
-        ImGui::DestroyContext();
-    }
-
-    // Acts on the frame's request as the window's loop does; a close asked for lasts only
-    // for the frame that asked.
-    void act(ScreenRequest request) {
-        input = {};
-        host.close = false;
-        act_on_request(request, screen, state, options.install, entries, host);
-    }
-
-    void frame() {
-        ImGui::NewFrame();
-        act(draw_setup_screen(screen, look, state, options.install, input));
-        ImGui::Render();
-    }
-
-    // Presses and releases a key (with Shift when asked): two frames, as a real key.
-    void press(ImGuiKey key, bool shift = false) {
-        ImGuiIO& io = ImGui::GetIO();
-        if (shift)
-            io.AddKeyEvent(ImGuiMod_Shift, true);
-        io.AddKeyEvent(key, true);
-        frame();
-        io.AddKeyEvent(key, false);
-        if (shift)
-            io.AddKeyEvent(ImGuiMod_Shift, false);
-        frame();
-    }
-
-    void click(ImVec2 at) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.AddMousePosEvent(at.x, at.y);
-        frame();
-        io.AddMouseButtonEvent(0, true);
-        frame();
-        io.AddMouseButtonEvent(0, false);
         frame();
     }
 
@@ -103,14 +54,6 @@ class ScreenKeyboard : public ::testing::Test {
     }
 
     bool editing() const { return ImGui::IsAnyItemActive(); }
-
-    std::vector<PackEntry> entries;
-    SetupScreen screen;
-    ScreenLook look;
-    ScreenInput input;
-    WindowRun host;
-    InstallState state;
-    CommandLineOptions options;
 };
 
 enum class Item { folder_field, browse, checkbox, action };
