@@ -165,11 +165,16 @@ std::wstring full_install_path(const std::wstring& target_dir) {
     // A zero inside the text would end it early for the system: no folder is formed from it.
     if (target_dir.empty() || target_dir.find(L'\0') != std::wstring::npos)
         return std::wstring();
-    const DWORD needed = GetFullPathNameW(target_dir.c_str(), 0, nullptr, nullptr);
+    // A surrogate without its pair is no character: it becomes U+FFFD, as the setup screen's
+    // field turns it, so that the folder given on the command line, shown in the window and
+    // every box, registered, linked and later removed is one folder, on every file system (one
+    // that keeps UTF-8 names cannot take the unpaired one, another keeps it as a name apart).
+    const std::wstring given = orvelund::to_wide(orvelund::to_utf8(target_dir));
+    const DWORD needed = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
     if (needed == 0)
         return std::wstring();
     std::wstring full(needed, L'\0');
-    const DWORD length = GetFullPathNameW(target_dir.c_str(), needed, full.data(), nullptr);
+    const DWORD length = GetFullPathNameW(given.c_str(), needed, full.data(), nullptr);
     if (length == 0 || length >= needed)
         return std::wstring();
     full.resize(length);

@@ -23,7 +23,8 @@ bool perform_install(const std::vector<PackEntry>& entries, const InstallOptions
 
 // The full path of an installation folder as the system forms it (GetFullPathNameW): a
 // relative folder is taken from the current folder, a rooted one ("\x") from the current
-// drive, and trailing spaces and dots of the last component are dropped. Empty when
+// drive, trailing spaces and dots of the last component are dropped, and a surrogate without
+// its pair becomes U+FFFD (as the setup screen's UTF-8 field has it). Empty when
 // `target_dir` is empty or no full path can be formed.
 std::wstring full_install_path(const std::wstring& target_dir);
 

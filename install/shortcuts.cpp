@@ -1,5 +1,6 @@
 #include "shortcuts.h"
 
+#include "folder_identity.h"
 #include "folder_rules.h"
 #include "known_folder.h"
 #include "phase_times.h"
@@ -21,7 +22,106 @@ namespace {
 
 constexpr const wchar_t* shortcut_description = L"Orvelund \u2014 Rizeveriro Varovidoza MMORPG";
 
+// The path text the shell starts a link by, as the link would be saved now: its bytes written
+// to memory and loaded into another link object, whose text is what the shell reads from the
+// file. Empty when it cannot be formed.
+std::wstring shell_reading(IShellLinkW* link) {
+    ComPtr<IPersistStream> saver;
+    ComPtr<IStream> stream;
+    if (FAILED(link->QueryInterface(IID_PPV_ARGS(saver.GetAddressOf()))) ||
+        FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf())) ||
+        FAILED(saver->Save(stream.Get(), FALSE)))
+        return {};
+    const LARGE_INTEGER start{};
+    ComPtr<IShellLinkW> reader;
+    ComPtr<IPersistStream> loader;
+    if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)) ||
+        FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(reader.GetAddressOf()))) ||
+        FAILED(reader.As(&loader)) || FAILED(loader->Load(stream.Get())))
+        return {};
+    std::wstring text(MAX_PATH, L'\0');
+    if (reader->GetPath(text.data(), static_cast<int>(text.size()), nullptr, SLGP_UNCPRIORITY) !=
+        S_OK)
+        return {};
+    text.resize(wcslen(text.c_str()));
+    return text;
+}
+
+// True when `reading` names the very file `target` is, by identity.
+bool names_file(const std::wstring& reading, const std::optional<FileIdentity>& target) {
+    if (reading.empty() || !target)
+        return false;
+    const std::optional<FileIdentity> read = file_identity(reading);
+    return read && same_file(*read, *target);
+}
+
+// The target's folder in its short form with the file's own name; empty when the system
+// gives the folder no other form.
+std::wstring short_form_of(const fs::path& target) {
+    const std::wstring folder = target.parent_path().native();
+    const DWORD needed = GetShortPathNameW(folder.c_str(), nullptr, 0);
+    if (needed == 0)
+        return {};
+    std::wstring text(needed, L'\0');
+    const DWORD length = GetShortPathNameW(folder.c_str(), text.data(), needed);
+    if (length == 0 || length >= needed)
+        return {};
+    text.resize(length);
+    if (text == folder)
+        return {};
+    return text + L"\\" + target.filename().native();
+}
+
+// Sets the link's target by the text link_target_text chooses, from what the shell reads
+// back of each form.
+void set_target(IShellLinkW* link, const fs::path& target) {
+    LinkTargetFacts facts;
+    facts.target = target.native();
+    const std::optional<FileIdentity> file = file_identity(target);
+    link->SetPath(facts.target.c_str());
+    facts.target_reads_back = names_file(shell_reading(link), file);
+    if (!facts.target_reads_back) {
+        facts.short_form = short_form_of(target);
+        if (!facts.short_form.empty()) {
+            link->SetPath(facts.short_form.c_str());
+            facts.short_form_reads_back = names_file(shell_reading(link), file);
+        }
+    }
+    const std::wstring chosen = link_target_text(facts);
+    link->SetPath(chosen.c_str());
+}
+
 } // namespace
+
+std::wstring link_target_text(const LinkTargetFacts& facts) {
+    if (facts.target_reads_back)
+        return facts.target;
+    if (!facts.short_form.empty() && facts.short_form_reads_back)
+        return facts.short_form;
+    return facts.target;
+}
+
+fs::path shortcut_target(const fs::path& link) {
+    ComPtr<IShellLinkW> shell_link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(shell_link.GetAddressOf()))))
+        return {};
+    ComPtr<IPersistFile> file;
+    if (FAILED(shell_link.As(&file)) || FAILED(file->Load(link.c_str(), STGM_READ)))
+        return {};
+    PIDLIST_ABSOLUTE items = nullptr;
+    if (shell_link->GetIDList(&items) != S_OK || items == nullptr)
+        return {};
+    std::wstring target(32768, L'\0');
+    const bool named = SHGetPathFromIDListEx(items, target.data(),
+                                             static_cast<DWORD>(target.size()), GPFIDL_DEFAULT);
+    CoTaskMemFree(items);
+    if (!named)
+        return {};
+    target.resize(wcslen(target.c_str()));
+    return fs::path(target);
+}
 
 fs::path desktop_shortcut_path() {
     const fs::path desktop = known_folder(FOLDERID_Desktop);
@@ -52,7 +152,7 @@ void create_shortcuts(const std::vector<fs::path>& shortcuts, const fs::path& ta
                                 IID_PPV_ARGS(link.GetAddressOf()))) ||
         !link)
         return;
-    link->SetPath(target.c_str());
+    set_target(link.Get(), target);
     link->SetWorkingDirectory(working_dir.c_str());
     link->SetDescription(shortcut_description);
     if (!icon.empty())

@@ -19,7 +19,6 @@
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <wrl/client.h>
 
 #include <algorithm>
 #include <optional>
@@ -27,7 +26,6 @@
 #include <system_error>
 
 namespace fs = std::filesystem;
-using Microsoft::WRL::ComPtr;
 
 namespace {
 
@@ -47,22 +45,6 @@ constexpr const wchar_t* uninstalling_text =
     L"Vyksta Orvelund šalinimas. Palaukite, kol jis baigsis, tada bandykite dar kartą.";
 constexpr const wchar_t* not_installation_text =
     L"Šis aplankas nėra Orvelund diegimo aplankas, todėl nieko neištrinta: ";
-
-// The target of a shell link; empty when it cannot be read. COM must be initialised.
-fs::path shortcut_target(const fs::path& link) {
-    ComPtr<IShellLinkW> shell_link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_PPV_ARGS(&shell_link))))
-        return {};
-    ComPtr<IPersistFile> file;
-    if (FAILED(shell_link.As(&file)) || FAILED(file->Load(link.c_str(), STGM_READ)))
-        return {};
-    std::wstring target(32768, L'\0');
-    if (shell_link->GetPath(target.data(), static_cast<int>(target.size()), nullptr, 0) != S_OK)
-        return {};
-    target.resize(wcslen(target.c_str()));
-    return fs::path(target);
-}
 
 // True when the shortcut `link` exists and starts a program inside `folder`.
 bool shortcut_points_into(const fs::path& link, const FileIdentity& folder) {

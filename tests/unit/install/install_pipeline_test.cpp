@@ -622,6 +622,10 @@ TEST_F(DecidedFolder, FullPathIsFormedAsTheSystemDoes) {
         {L"C:/Games/Orvelund", L"C:\\Games\\Orvelund"},
         {L"", L""},
         {std::wstring(L"C:\\Games\0x", 10), L""},
+        // A surrogate without its pair is no character: the folder the screen would show.
+        {L"C:\\Games\\A\xD800z", L"C:\\Games\\A\xFFFDz"},
+        {L"C:\\Games\\A\xDC00\xD800", L"C:\\Games\\A\xFFFD\xFFFD"},
+        {L"C:\\Games\\\xD83C\xDFAE", L"C:\\Games\\\xD83C\xDFAE"}, // a pair stays
     };
     for (const Case& c : cases)
         EXPECT_EQ(full_install_path(c.given), c.full) << orvelund::to_utf8(c.given);

@@ -1,5 +1,7 @@
 // Shortcut files written through the shell-link object and loaded back through it.
+#include "../../../install/folder_identity.h"
 #include "../../../install/shortcuts.h"
+#include "../../../toolkit/text_encoding.h"
 
 #include "test_support.h"
 
@@ -155,6 +157,63 @@ TEST_F(Shortcuts, OneLinkObjectSavesEveryShortcutPastOneThatCannotBeMade) {
         EXPECT_EQ(p.description, L"Orvelund \u2014 Rizeveriro Varovidoza MMORPG");
         EXPECT_EQ(fs::path(p.icon), launcher);
     }
+}
+
+// True when both paths name one existing file.
+bool same_existing_file(const fs::path& a, const fs::path& b) {
+    const auto first = file_identity(a);
+    const auto second = file_identity(b);
+    return first && second && same_file(*first, *second);
+}
+
+TEST_F(Shortcuts, TargetOutsideTheAnsiCodePageIsStartedAndReadExactly) {
+    // Letters the ANSI code page lacks (a with ogonek, e with dot above) and one it has.
+    for (const wchar_t* name : {L"\u0104\u017euolas", L"\u0117gl\u0117", L"Caf\u00e9"}) {
+        SCOPED_TRACE(orvelund::to_utf8(name));
+        const fs::path other = dir / name;
+        const fs::path program = other / L"OrvelundLauncher.exe";
+        test_support::write_bytes(program, test_support::bytes_of("MZ"));
+        const fs::path link = dir / L"exact" / L"Orvelund.lnk";
+        create_shortcut(link, program, other, program);
+
+        // What the shell starts names the program, whatever form the text takes.
+        const LinkProperties p = load_link(link);
+        ASSERT_TRUE(p.loaded);
+        EXPECT_TRUE(same_existing_file(p.target, program)) << orvelund::to_utf8(p.target);
+        EXPECT_EQ(fs::path(p.working_dir), other);
+        // The exact reading gives the program's own path, every name as it is.
+        EXPECT_EQ(shortcut_target(link), program);
+    }
+}
+
+TEST_F(Shortcuts, ExactReadingOfWhatIsNoLinkIsEmpty) {
+    const fs::path not_link = dir / L"not.lnk";
+    test_support::write_bytes(not_link, test_support::bytes_of("not a link"));
+    EXPECT_EQ(shortcut_target(not_link), fs::path());
+    EXPECT_EQ(shortcut_target(dir / L"missing.lnk"), fs::path());
+}
+
+TEST(LinkTargetText, TheFullPathUnlessOnlyTheShortFormReadsBack) {
+    const std::wstring full = L"C:\\Games\\\u0104\u017euolas\\OrvelundLauncher.exe";
+    const std::wstring short_form = L"C:\\Games\\__UO~LNV\\OrvelundLauncher.exe";
+    const struct {
+        const char* what;
+        LinkTargetFacts facts;
+        std::wstring chosen;
+    } cases[] = {
+        {"the full path reads back (Windows, or names in the ANSI code page)",
+         {full, true, L"", false},
+         full},
+        {"it reads back, whatever a short form does", {full, true, short_form, true}, full},
+        {"only the short form reads back (a shell keeping ANSI text)",
+         {full, false, short_form, true},
+         short_form},
+        {"no short form (8.3 names off)", {full, false, L"", false}, full},
+        {"a short form that does not read back either", {full, false, short_form, false}, full},
+        {"the flag of a short form that is not there", {full, false, L"", true}, full},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(link_target_text(c.facts), c.chosen) << c.what;
 }
 
 TEST(ShortcutPaths, LiveInTheUsersDesktopAndProgramsFolders) {
