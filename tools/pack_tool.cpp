@@ -254,11 +254,15 @@ int extract(const fs::path& path, const fs::path& folder, bool force) {
             return fail(short_name(path.string()) + ": the entry " + short_name(e.name) +
                         " is damaged (it does not inflate to its size and checksum); nothing "
                         "was written");
-        // The installer's rule: never outside the folder, into a device, or under another name.
+        // The installer's rule: never outside the folder, into a device, under another name,
+        // or where the installer keeps its own files.
         const EntryNameCheck check = check_entry_name(e.name);
+        const std::string own = own_name_message(e.name);
         if (is_skipped_problem(check.problem))
             skipped.push_back("skipped " + short_name(e.name) + ": " +
                               entry_name_message(check, e.name));
+        else if (!own.empty())
+            skipped.push_back("skipped " + short_name(e.name) + ": " + own);
         else
             written.push_back(&e);
     }
@@ -429,10 +433,12 @@ const char* const usage =
     "      Packs the folder's files: OrvelundLauncher.exe first, the others by the bytes of\n"
     "      their names; only names and contents enter the pack (no times). Refuses, naming\n"
     "      the item, what the installer could not install: a file over 256 MiB, a pack over\n"
-    "      2 GiB (or <bytes>), names Windows cannot store or that differ only in case,\n"
-    "      UninstallOrvelund.exe at the top, links out of the folder or to folders, anything\n"
-    "      that is not a file or a folder. Warns about empty folders and missing fonts and\n"
-    "      pictures of the setup window (not with --quiet).\n"
+    "      2 GiB (or <bytes>), names Windows cannot store or that differ only in case, the\n"
+    "      installer's own names at the top (UninstallOrvelund.exe, UninstallOrvelund.exe.new,\n"
+    "      UninstallOrvelund.id, UninstallOrvelund-<n>.exe, in any case or as a short name),\n"
+    "      links out of the folder or to folders, anything that is not a file or a folder.\n"
+    "      Warns about empty folders and missing fonts and pictures of the setup window (not\n"
+    "      with --quiet).\n"
     "  list <pack or installer>\n"
     "      Prints every entry's raw and packed size and name, then the totals. Of an\n"
     "      installer (OrvelundSetup.exe) it lists the pack in its resource 201, checked\n"
@@ -443,7 +449,7 @@ const char* const usage =
     "      writes nothing. A folder that holds anything is refused unless --force is given\n"
     "      (its other files stay; links in it are never followed). Entries whose names the\n"
     "      installer skips (leaving the folder, device names, names Windows cannot store,\n"
-    "      not UTF-8) are skipped and reported (exit code 1).\n"
+    "      not UTF-8, the installer's own names) are skipped and reported (exit code 1).\n"
     "  assemble <out.pak> <name>=<file>...\n"
     "      Writes a pack of exactly the given entries, names and order as given, without\n"
     "      checks (test fixtures).\n"
