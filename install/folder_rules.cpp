@@ -85,27 +85,27 @@ bool same_name_ignoring_case(const std::wstring& a, const std::wstring& b) {
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::wstring retired_uninstaller_name(unsigned long process_id) {
-    return L"UninstallOrvelund-" + std::to_wstring(process_id) + L".exe";
+namespace {
+
+bool same_text_ignoring_case(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
+} // namespace
+
 bool is_retired_uninstaller_name(const std::wstring& name) {
-    const std::wstring head = L"UninstallOrvelund-";
-    const std::wstring tail = L".exe";
-    if (name.size() <= head.size() + tail.size() ||
-        !same_name_ignoring_case(name.substr(0, head.size()), head) ||
-        !same_name_ignoring_case(name.substr(name.size() - tail.size()), tail))
-        return false;
-    const std::wstring digits = name.substr(head.size(), name.size() - head.size() - tail.size());
-    return digits.size() <= 10 && std::all_of(digits.begin(), digits.end(),
-                                              [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+    return std::any_of(std::begin(product_own_names), std::end(product_own_names),
+                       [&](const OwnName& own) {
+                           return own.role == OwnNameRole::retired_uninstaller &&
+                                  is_own_name(name, own, same_text_ignoring_case);
+                       });
 }
 
 bool is_product_own_name(const std::wstring& top_name) {
-    return same_name_ignoring_case(top_name, uninstaller_file_name) ||
-           same_name_ignoring_case(top_name, uninstaller_partial_name) ||
-           same_name_ignoring_case(top_name, owner_record_file_name) ||
-           is_retired_uninstaller_name(top_name);
+    return std::any_of(
+        std::begin(product_own_names), std::end(product_own_names),
+        [&](const OwnName& own) { return is_own_name(top_name, own, same_text_ignoring_case); });
 }
 
 bool holds_only_product_own_names(const std::vector<ListedEntry>& tree) {

@@ -5,31 +5,27 @@
 // part. Folder and file names compare ignoring letter case, as Windows compares them.
 #pragma once
 
+#include "own_names.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
-// The product's layout: the file names that mark an installation, the folder name the
-// product's own folder has, and the name of its shortcuts (on the desktop, and in the
-// Start-menu folder of the product's folder name). The installer, the uninstaller and the
-// pack tool take the names from here.
-constexpr const wchar_t* uninstaller_file_name = L"UninstallOrvelund.exe";
+// The product's layout: the file names that mark an installation (the product's own names in
+// the folder are in own_names.h), the folder name the product's own folder has, and the name
+// of its shortcuts (on the desktop, and in the Start-menu folder of the product's folder
+// name). The installer, the uninstaller and the pack tool take the names from here.
 constexpr const wchar_t* launcher_file_name = L"OrvelundLauncher.exe";
 constexpr const wchar_t* product_folder_name = L"Orvelund";
 constexpr const wchar_t* shortcut_file_name = L"Orvelund.lnk";
-// The record by which the product owns the folder it created (folder_identity.h).
-constexpr const wchar_t* owner_record_file_name = L"UninstallOrvelund.id";
-// The uninstaller copy while it is being written, renamed to its own name once whole.
-constexpr const wchar_t* uninstaller_partial_name = L"UninstallOrvelund.exe.new";
 
-// "UninstallOrvelund-<n>.exe": the name an uninstaller gives its own copy before it ends,
-// the one name its deferred removal deletes, so that whatever a later installation writes
-// (its own "UninstallOrvelund.exe" included) is never touched.
-std::wstring retired_uninstaller_name(unsigned long process_id);
+// A retired uninstaller copy's name ("UninstallOrvelund-<n>.exe", own_names.h), letter case
+// ignored as the system ignores it.
 bool is_retired_uninstaller_name(const std::wstring& name);
 
-// True for the names at a folder's top that this product writes besides the pack's files:
-// the uninstaller, its copy in progress, a retired copy, the ownership record.
+// True for the names at a folder's top that this product writes besides the pack's files
+// (product_own_names: the uninstaller, its copy in progress, a retired copy, the ownership
+// record), letter case ignored as the system ignores it.
 bool is_product_own_name(const std::wstring& top_name);
 
 // The pack entries the setup window takes from the pack (UTF-8 entry names): its two fonts

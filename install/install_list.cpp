@@ -3,6 +3,7 @@
 #include "../pack/entry_name.h"
 #include "../toolkit/text_encoding.h"
 #include "folder_rules.h"
+#include "own_names.h"
 
 #include <windows.h>
 
@@ -97,7 +98,9 @@ std::vector<PlannedFile> install_list(const std::vector<PackEntry>& entries) {
         file.name = entry.name;
         file.entry = &entry;
         file.new_size = entry.raw_size;
-        file.skipped = is_skipped_entry_name(entry.name);
+        // Never a pack file where the product keeps its own (its uninstaller, the record).
+        file.skipped =
+            is_skipped_entry_name(entry.name) || product_own_entry(entry.name).own != nullptr;
         if (!file.skipped) {
             file.relative = orvelund::to_wide(entry.name);
             std::replace(file.relative.begin(), file.relative.end(), L'/', L'\\');

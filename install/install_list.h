@@ -17,7 +17,8 @@ struct PlannedFile {
     std::filesystem::path path;       // the full path, once the folder is decided
     const PackEntry* entry = nullptr; // null for the uninstaller copy
     // Nothing is written: an entry whose name the installer skips (is_skipped_entry_name),
-    // or the uninstaller copy when the running program is that very file.
+    // an entry at one of the product's own names or below one (product_own_entry), or the
+    // uninstaller copy when the running program is that very file.
     bool skipped = false;
     std::uint64_t new_size = 0;
     // From the one listing of the folder (mark_found): `listed` when anything has this

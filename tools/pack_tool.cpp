@@ -2,6 +2,7 @@
 #include "../pack/pack_format.h"
 #include "../pack/pack_integrity.h"
 #include "../pack/pack_reader.h"
+#include "extract_places.h"
 #include "pack_writer.h"
 #include "payload_folder.h"
 #include "payload_listing.h"
@@ -17,7 +18,9 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <set>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -47,6 +50,22 @@ bool write_file(const fs::path& path, const std::uint8_t* bytes, std::size_t siz
         return false;
     }
     return true;
+}
+
+// Writes a file that does not exist yet (never through a link, never over a file): 0, or
+// the system's error number, with nothing left of the file.
+int write_new_file(const fs::path& path, const std::uint8_t* bytes, std::size_t size) {
+    std::FILE* out = std::fopen(path.c_str(), "wbx");
+    if (out == nullptr)
+        return errno;
+    errno = 0;
+    const bool written = std::fwrite(bytes, 1, size, out) == size;
+    int error = written ? 0 : (errno != 0 ? errno : EIO);
+    if (std::fclose(out) != 0 && error == 0)
+        error = errno != 0 ? errno : EIO;
+    if (error != 0)
+        ::unlink(path.c_str());
+    return error;
 }
 
 // One message line on stderr, in one write, so that no other program's output running
@@ -208,26 +227,35 @@ int list(const fs::path& path) {
     return 0;
 }
 
-// Why an entry cannot be written at `target` below `folder` (empty when it can): every part
-// of the path that exists already must be a real folder (a link is never followed), and the
-// entry's own place must be free or hold a regular file, which is replaced.
-std::string blocked_place(const fs::path& folder, const fs::path& relative) {
+// What stands at `path`, never looked at through a link.
+Place place_at(const fs::path& path) {
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0)
+        return {}; // missing (or not to be looked at: the write there tells why)
+    Place place;
+    place.device = static_cast<std::uint64_t>(status.st_dev);
+    if (S_ISLNK(status.st_mode))
+        place.kind = PlaceKind::link;
+    else if (S_ISDIR(status.st_mode))
+        place.kind = PlaceKind::folder;
+    else if (S_ISREG(status.st_mode))
+        place.kind = PlaceKind::file;
+    else
+        place.kind = PlaceKind::other;
+    return place;
+}
+
+// The places of an entry's path below `folder`, up to the first that is missing.
+EntryPlaces entry_places(const fs::path& folder, const std::string& name) {
+    EntryPlaces entry{name, {}};
     fs::path at = folder;
-    std::error_code ec;
-    for (auto part = relative.begin(); part != relative.end(); ++part) {
-        at /= *part;
-        const fs::file_status status = fs::symlink_status(at, ec);
-        if (ec || status.type() == fs::file_type::not_found)
-            return "";
-        const bool last = std::next(part) == relative.end();
-        if (status.type() == fs::file_type::symlink)
-            return short_name(at.string()) + " is a link, which is never followed";
-        if (!last && status.type() != fs::file_type::directory)
-            return short_name(at.string()) + " is in the way: not a folder";
-        if (last && status.type() != fs::file_type::regular)
-            return short_name(at.string()) + " is in the way: not a file";
+    for (const fs::path& part : fs::u8path(name)) {
+        at /= part;
+        entry.places.push_back(place_at(at));
+        if (entry.places.back().kind == PlaceKind::missing)
+            break;
     }
-    return "";
+    return entry;
 }
 
 bool is_empty_folder(const fs::path& folder) {
@@ -235,11 +263,80 @@ bool is_empty_folder(const fs::path& folder) {
     return fs::is_empty(folder, ec) && !ec;
 }
 
-// Extracts in three steps, so that nothing is written unless the whole pack is sound and
-// every entry can be placed: the pack is checked first (its integrity record when it is an
-// installer's, every entry inflated, which checks its size and checksum), then every entry
-// is written into a new folder beside the target, then that folder becomes the target (or,
-// with --force into a folder that holds files, its files are moved into place).
+// Writes the entries into `folder`, which exists: every place looked at and judged first
+// (extract_refusal), then the missing folders made and every file written under a name of
+// its own beside its target, and only then each renamed over its target. Until the renames,
+// a failure removes what was written and made, and nothing of the folder is replaced.
+int extract_into(const fs::path& folder, const std::vector<const PackEntry*>& entries) {
+    std::vector<EntryPlaces> places;
+    places.reserve(entries.size());
+    for (const PackEntry* e : entries)
+        places.push_back(entry_places(folder, e->name));
+    const std::string refusal = extract_refusal(folder.string(), place_at(folder).device, places);
+    if (!refusal.empty())
+        return fail(refusal);
+
+    std::vector<fs::path> made;                        // folders made, in the order made
+    std::vector<std::pair<fs::path, fs::path>> staged; // (written file, its target)
+    const auto give_up = [&](const fs::path& what, const std::string& reason) {
+        std::error_code ignored;
+        for (const auto& file : staged)
+            fs::remove(file.first, ignored);
+        for (auto folder_made = made.rbegin(); folder_made != made.rend(); ++folder_made)
+            fs::remove(*folder_made, ignored); // empty again: only what this run made
+        return fail("cannot write " + short_name(what.string()) + ": " + reason +
+                    "; nothing was written");
+    };
+    std::set<fs::path> targets;
+    for (const PackEntry* e : entries)
+        targets.insert(folder / fs::u8path(e->name));
+    EntryBytes buffer;
+    unsigned counter = 0;
+    for (const PackEntry* e : entries) {
+        const fs::path target = folder / fs::u8path(e->name);
+        fs::path at = folder;
+        for (const fs::path& part : fs::u8path(e->name).parent_path()) {
+            at /= part;
+            if (::mkdir(at.c_str(), 0777) == 0)
+                made.push_back(at);
+            else if (errno != EEXIST)
+                return give_up(at, std::strerror(errno));
+        }
+        if (!decompress_entry(*e, buffer))
+            return give_up(target, "the entry no longer inflates");
+        // A name of its own in the target's folder: nothing there, and no entry's target.
+        for (;;) {
+            const fs::path part =
+                target.parent_path() /
+                (".orvelund-pack-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+            if (targets.count(part) != 0)
+                continue;
+            const int error = write_new_file(part, buffer.data(), buffer.size());
+            if (error == 0) {
+                staged.emplace_back(part, target);
+                break;
+            }
+            if (error != EEXIST)
+                return give_up(target, std::strerror(error));
+        }
+    }
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        if (::rename(staged[i].first.c_str(), staged[i].second.c_str()) != 0) {
+            const std::string reason = std::strerror(errno);
+            std::error_code ignored;
+            for (std::size_t j = i; j < staged.size(); ++j)
+                fs::remove(staged[j].first, ignored);
+            return cannot_write(staged[i].second, reason);
+        }
+    }
+    return 0;
+}
+
+// Extracts so that nothing is written unless the whole pack is sound and every entry can be
+// placed: the pack is checked first (its integrity record when it is an installer's, every
+// entry inflated, which checks its size and checksum). A new folder is written whole beside
+// the target and renamed to it; into a folder that exists (empty, or with --force one that
+// holds files) the files are placed by extract_into.
 int extract(const fs::path& path, const fs::path& folder, bool force) {
     std::vector<std::uint8_t> bytes;
     std::vector<PackEntry> entries;
@@ -254,11 +351,15 @@ int extract(const fs::path& path, const fs::path& folder, bool force) {
             return fail(short_name(path.string()) + ": the entry " + short_name(e.name) +
                         " is damaged (it does not inflate to its size and checksum); nothing "
                         "was written");
-        // The installer's rule: never outside the folder, into a device, or under another name.
+        // The installer's rule: never outside the folder, into a device, under another name,
+        // or where the installer keeps its own files.
         const EntryNameCheck check = check_entry_name(e.name);
+        const std::string own = own_name_message(e.name);
         if (is_skipped_problem(check.problem))
             skipped.push_back("skipped " + short_name(e.name) + ": " +
                               entry_name_message(check, e.name));
+        else if (!own.empty())
+            skipped.push_back("skipped " + short_name(e.name) + ": " + own);
         else
             written.push_back(&e);
     }
@@ -267,59 +368,44 @@ int extract(const fs::path& path, const fs::path& folder, bool force) {
     const bool exists = status.type() != fs::file_type::not_found && !ec;
     if (exists && status.type() != fs::file_type::directory)
         return fail(short_name(folder.string()) + ": not a folder");
-    const bool merge = exists && !is_empty_folder(folder);
-    if (merge && !force)
+    if (exists && !force && !is_empty_folder(folder))
         return fail(short_name(folder.string()) +
                     ": the folder is not empty; give --force to write the entries into it");
-    if (merge) {
+    if (exists) {
+        const int code = extract_into(folder, written);
+        if (code != 0)
+            return code;
+    } else {
+        fs::path absolute = fs::absolute(folder, ec);
+        if (ec)
+            return cannot_write(folder, ec.message());
+        absolute = absolute.lexically_normal();
+        if (!absolute.has_filename())
+            absolute = absolute.parent_path();
+        fs::create_directories(absolute.parent_path(), ec);
+        const fs::path staging =
+            absolute.parent_path() /
+            ("." + absolute.filename().string() + ".extracting-" + std::to_string(::getpid()));
+        fs::remove_all(staging, ec);
+        if (!fs::create_directory(staging, ec))
+            return cannot_write(staging, ec ? ec.message() : std::strerror(EEXIST));
+        const auto give_up = [&](const fs::path& what, const std::string& reason) {
+            std::error_code ignored;
+            fs::remove_all(staging, ignored);
+            return cannot_write(what, reason);
+        };
         for (const PackEntry* e : written) {
-            const std::string blocked = blocked_place(folder, fs::u8path(e->name));
-            if (!blocked.empty())
-                return fail("cannot write " + short_name(e->name) + ": " + blocked +
-                            "; nothing was written");
+            if (!decompress_entry(*e, buffer))
+                return give_up(staging / fs::u8path(e->name), "the entry no longer inflates");
+            const fs::path target = staging / fs::u8path(e->name);
+            fs::create_directories(target.parent_path(), ec);
+            std::string reason;
+            if (!write_file(target, buffer.data(), buffer.size(), reason))
+                return give_up(folder / fs::u8path(e->name), reason);
         }
-    }
-    fs::path absolute = fs::absolute(folder, ec);
-    if (ec)
-        return cannot_write(folder, ec.message());
-    absolute = absolute.lexically_normal();
-    if (!absolute.has_filename())
-        absolute = absolute.parent_path();
-    fs::create_directories(absolute.parent_path(), ec);
-    const fs::path staging = absolute.parent_path() / ("." + absolute.filename().string() +
-                                                       ".extracting-" + std::to_string(::getpid()));
-    fs::remove_all(staging, ec);
-    if (!fs::create_directory(staging, ec))
-        return cannot_write(staging, ec ? ec.message() : std::strerror(EEXIST));
-    const auto give_up = [&](const fs::path& what, const std::string& reason) {
-        std::error_code ignored;
-        fs::remove_all(staging, ignored);
-        return cannot_write(what, reason);
-    };
-    for (const PackEntry* e : written) {
-        if (!decompress_entry(*e, buffer))
-            return give_up(staging / fs::u8path(e->name), "the entry no longer inflates");
-        const fs::path target = staging / fs::u8path(e->name);
-        fs::create_directories(target.parent_path(), ec);
-        std::string reason;
-        if (!write_file(target, buffer.data(), buffer.size(), reason))
-            return give_up(folder / fs::u8path(e->name), reason);
-    }
-    if (!merge) {
-        if (exists)
-            fs::remove(folder, ec); // the empty folder the entries replace
         fs::rename(staging, folder, ec);
         if (ec)
             return give_up(folder, ec.message());
-    } else {
-        for (const PackEntry* e : written) {
-            const fs::path target = folder / fs::u8path(e->name);
-            fs::create_directories(target.parent_path(), ec);
-            fs::rename(staging / fs::u8path(e->name), target, ec);
-            if (ec)
-                return give_up(target, ec.message());
-        }
-        fs::remove_all(staging, ec);
     }
     for (const std::string& line : skipped)
         message_line(line);
@@ -437,10 +523,12 @@ const char* const usage =
     "      Packs the folder's files: OrvelundLauncher.exe first, the others by the bytes of\n"
     "      their names; only names and contents enter the pack (no times). Refuses, naming\n"
     "      the item, what the installer could not install: a file over 256 MiB, a pack over\n"
-    "      2 GiB (or <bytes>), names Windows cannot store or that differ only in case,\n"
-    "      UninstallOrvelund.exe at the top, links out of the folder or to folders, anything\n"
-    "      that is not a file or a folder. Warns about empty folders and missing fonts and\n"
-    "      pictures of the setup window (not with --quiet).\n"
+    "      2 GiB (or <bytes>), names Windows cannot store or that differ only in case, the\n"
+    "      installer's own names at the top (UninstallOrvelund.exe, UninstallOrvelund.exe.new,\n"
+    "      UninstallOrvelund.id, UninstallOrvelund-<n>.exe, in any case or as a short name),\n"
+    "      links out of the folder or to folders, anything that is not a file or a folder.\n"
+    "      Warns about empty folders and missing fonts and pictures of the setup window (not\n"
+    "      with --quiet).\n"
     "  list <pack or installer>\n"
     "      Prints every entry's raw and packed size and name, then the totals. Of an\n"
     "      installer (OrvelundSetup.exe) it lists the pack in its resource 201, checked\n"
@@ -449,9 +537,11 @@ const char* const usage =
     "      Writes every entry under the folder, after checking the whole pack (the\n"
     "      installer's integrity record, every entry's size and checksum): a damaged pack\n"
     "      writes nothing. A folder that holds anything is refused unless --force is given\n"
-    "      (its other files stay; links in it are never followed). Entries whose names the\n"
-    "      installer skips (leaving the folder, device names, names Windows cannot store,\n"
-    "      not UTF-8) are skipped and reported (exit code 1).\n"
+    "      (its other files stay; links in it are never followed): every place is checked\n"
+    "      and every file written beside its target before the first is replaced, so that a\n"
+    "      refusal or a failed write replaces nothing. Entries whose names the installer\n"
+    "      skips (leaving the folder, device names, names Windows cannot store, not UTF-8,\n"
+    "      the installer's own names) are skipped and reported (exit code 1).\n"
     "  assemble <out.pak> <name>=<file>...\n"
     "      Writes a pack of exactly the given entries, names and order as given, without\n"
     "      checks (test fixtures).\n"

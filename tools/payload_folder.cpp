@@ -22,7 +22,6 @@ std::string stored_name(const wchar_t* name) {
 }
 
 const std::string launcher_name = stored_name(launcher_file_name);
-const std::string uninstaller_name = stored_name(uninstaller_file_name);
 
 std::string item_error(const std::string& name, const std::string& reason) {
     return short_name(name) + ": " + reason;
@@ -220,10 +219,9 @@ bool scan_payload(const fs::path& folder, std::vector<PayloadFile>& files, std::
             error = item_error(walk.shown + file.name, problem);
             return false;
         }
-        if (fold_name_case(file.name) == fold_name_case(uninstaller_name)) {
-            error =
-                item_error(walk.shown + file.name, "the installer writes its own uninstaller under "
-                                                   "this name");
+        const std::string own = own_name_message(file.name);
+        if (!own.empty()) {
+            error = item_error(walk.shown + file.name, own);
             return false;
         }
         if (file.size > max_payload_file_size) {

@@ -133,3 +133,35 @@ std::string entry_name_message(const EntryNameCheck& check, const std::string& n
     }
     return {};
 }
+
+std::string own_name_message(const std::string& name) {
+    std::string part;
+    const OwnNameMatch match = product_own_entry(name, &part);
+    if (match.own == nullptr)
+        return {};
+    std::string own_name;
+    for (const wchar_t* c = match.own->head; *c != L'\0'; ++c)
+        own_name.push_back(static_cast<char>(*c)); // the product's names are ASCII
+    if (match.own->digits != 0) {
+        own_name += "<n>";
+        for (const wchar_t* c = match.own->tail; *c != L'\0'; ++c)
+            own_name.push_back(static_cast<char>(*c));
+    }
+    const std::string at = part.size() == name.size() ? "this name" : in_quotes(part);
+    if (match.short_alias)
+        return (part.size() == name.size() ? "a short name"
+                                           : in_quotes(part) + " is a short name") +
+               std::string(" that Windows may give the installer's own \"") + own_name + "\"";
+    switch (match.own->role) {
+    case OwnNameRole::uninstaller:
+        return "the installer writes its own uninstaller under " + at;
+    case OwnNameRole::uninstaller_partial:
+        return "the installer writes its uninstaller under " + at + " before it takes its own";
+    case OwnNameRole::owner_record:
+        return "the installer keeps its record of the folder it owns under " + at;
+    case OwnNameRole::retired_uninstaller:
+        return "an uninstaller renames its own copy to " + at + " (\"" + own_name +
+               "\") before it ends";
+    }
+    return {};
+}

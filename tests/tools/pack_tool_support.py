@@ -52,3 +52,60 @@ def listed_entries(pack):
     # The totals line ends the entries; an installer's integrity line may follow it.
     totals = max(i for i, line in enumerate(lines) if line.endswith(" entries"))
     return [line.split(None, 2)[2] for line in lines[1:totals]]
+
+
+# Run inside a mount namespace of its own (mount_namespace_run): mounts a tmpfs at the folder
+# given, writes the seed files into it, makes it read-only when asked, runs the command, and
+# prints its exit code, its standard error and every file under the folder to dump, as JSON.
+_MOUNT_NAMESPACE_STEPS = r"""
+import json, os, subprocess, sys
+mount_at, options, read_only, seed, dump, *command = sys.argv[1:]
+subprocess.run(["mount", "-t", "tmpfs", "-o", options, "orvelund-test", mount_at], check=True)
+for name, text in json.loads(seed).items():
+    with open(os.path.join(mount_at, name), "wb") as f:
+        f.write(bytes.fromhex(text))
+if read_only == "1":
+    subprocess.run(["mount", "-o", "remount,ro", mount_at], check=True)
+proc = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+tree = {}
+for top, folders, files in os.walk(dump):
+    for name in folders:
+        tree[os.path.relpath(os.path.join(top, name), dump)] = None
+    for name in files:
+        with open(os.path.join(top, name), "rb") as f:
+            tree[os.path.relpath(os.path.join(top, name), dump)] = f.read().hex()
+print(json.dumps({"code": proc.returncode, "stderr": proc.stderr.decode("utf-8", "replace"),
+                  "tree": tree}))
+"""
+
+
+def mount_namespace_problem():
+    """Why no tmpfs can be mounted in a mount namespace of this test's own (a user namespace
+    where the system allows one), or None when it can."""
+    probe = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                            "mount -t tmpfs orvelund-test /mnt"],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    if probe.returncode != 0:
+        return ("no mount namespace of the test's own: " +
+                probe.stderr.decode("utf-8", "replace").strip())
+    return None
+
+
+def mount_namespace_run(mount_at, command, dump, options="size=1m", read_only=False, seed=None):
+    """Runs `command` with a tmpfs of `options` mounted at `mount_at` (another file system
+    below the folder `dump`), seeded with `seed` ({name: bytes}) and then made read-only when
+    asked, in a mount namespace of its own, so that the mount ends with the run. Returns (exit
+    code, stderr lines, {relative path: bytes, or None for a folder} of `dump` as it was at
+    the command's end, the mount's files included)."""
+    import json
+    proc = subprocess.run(
+        ["unshare", "--user", "--map-root-user", "--mount", "python3", "-c",
+         _MOUNT_NAMESPACE_STEPS, str(mount_at), options, "1" if read_only else "0",
+         json.dumps({name: data.hex() for name, data in (seed or {}).items()}), str(dump),
+         *[str(c) for c in command]],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+    assert proc.returncode == 0, proc.stderr.decode("utf-8", "replace")
+    result = json.loads(proc.stdout)
+    tree = {path: None if text is None else bytes.fromhex(text)
+            for path, text in result["tree"].items()}
+    return result["code"], result["stderr"].splitlines(), tree

@@ -110,6 +110,12 @@ REFUSED = [
     ("file and folder differing in case", files("data", "Data/x.txt"), "data", "only in case", []),
     ("uninstaller name at the top", files("UninstallOrvelund.exe"), "UninstallOrvelund.exe", "its own uninstaller", []),
     ("uninstaller name in other case", files("uninstallorvelund.EXE"), "uninstallorvelund.EXE", "its own uninstaller", []),
+    ("the ownership record's name", files("UninstallOrvelund.id"), "UninstallOrvelund.id", "its record of the folder it owns under this name", []),
+    ("the record's name with a dotless i", files("Unınstallorvelund.ID"), "Unınstallorvelund.ID", "its record of the folder it owns", []),
+    ("the uninstaller's name while it is written", files("uninstallorvelund.exe.NEW"), "uninstallorvelund.exe.NEW", "under this name before it takes its own", []),
+    ("a retired uninstaller's name", files("UninstallOrvelund-4242.exe"), "UninstallOrvelund-4242.exe", 'renames its own copy to this name ("UninstallOrvelund-<n>.exe")', []),
+    ("the record's short name", files("UNINST~1.ID"), "UNINST~1.ID", 'a short name that Windows may give the installer\'s own "UninstallOrvelund.id"', []),
+    ("a folder at the record's name", files("UninstallOrvelund.id/readme.txt"), "UninstallOrvelund.id/readme.txt", 'its record of the folder it owns under "UninstallOrvelund.id"', []),
     ("link outside the payload", link("/etc/hostname"), "linked.dat", "outside the payload folder", []),
     ("link back out with ..", link("../../outside.txt"), "linked.dat", "which does not exist", []),
     ("dangling link", link("sub/missing.dat"), "linked.dat", "which does not exist", []),
@@ -127,6 +133,9 @@ ACCEPTED = [
     ("Lithuanian names and spaces", ["Žaidimas/ėglė ąžuolas.txt", "name with spaces.txt", ".hidden", "a.b.c"]),
     ("same name in different folders", ["one/readme.txt", "two/README.txt"]),
     ("uninstaller name below the top", ["bin/UninstallOrvelund.exe"]),
+    ("names near the installer's own", ["data/UninstallOrvelund.id", "UninstallOrvelund.txt",
+                                        "UninstallOrvelund-x.exe", "UninstallOrvelund.exe.old",
+                                        "SETUP~1.EXE", "UNINST~1.TXT"]),
 ]
 
 
@@ -379,9 +388,9 @@ class Manners(unittest.TestCase):
         source.write_bytes(b"fine")
         pack = root / "mixed.pak"
         # What leaves the folder, and what the installer skips too: device names, names
-        # Windows cannot store, a name that is not UTF-8.
+        # Windows cannot store, a name that is not UTF-8, the installer's own names.
         names = ["ok.txt", "../escape.txt", "/abs.txt", "C:evil.txt", "CON", "sub/aux.txt",
-                 "what?.txt", "notes.", "bell\x07"]
+                 "what?.txt", "notes.", "bell\x07", "UninstallOrvelund.id", "uninst~1.exe"]
         code, _, err = tools.pack_tool("assemble", pack, *[f"{n}={source}" for n in names],
                                        b"caf\xe9=" + os.fsencode(str(source)))
         self.assertEqual(code, 0, err)
@@ -395,7 +404,9 @@ class Manners(unittest.TestCase):
             self.assertTrue(any(f"skipped {name}" in line for line in err), (name, err))
         self.assertTrue(any("not UTF-8" in line for line in err), err)
         self.assertTrue(any("skipped CON: \"CON\" is a reserved device name" in line for line in err), err)
-        self.assertIn("9 of 10 entries skipped", err[-1])
+        self.assertTrue(any("skipped UninstallOrvelund.id: the installer keeps its record" in line
+                            for line in err), err)
+        self.assertIn("11 of 12 entries skipped", err[-1])
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ a damaged one; it refuses a folder that holds anything unless --force is given, 
 then never writes through a link. `integrity` of an installer prints the installer's own
 record; an installer cut short is named as truncated, with the size its headers give."""
 import os
+import shutil
 import struct
 import sys
 import unittest
@@ -118,30 +119,95 @@ class ExtractTarget(unittest.TestCase):
         self.assertEqual((code, err), (0, []))
         self.assertEqual(tree(target), {**contents, "sub": None, "keep.txt": b"also mine"})
 
-    def test_force_never_writes_through_a_link(self):
+    def test_force_replaces_nothing_when_something_stands_in_the_way(self):
         root = tools.scratch("extract_link")
         pack, _ = three_entry_pack(root)
         outside = root / "outside"
         outside.mkdir()
         (outside / "c.txt").write_bytes(b"outside")
-        # (what stands in the target, the message's end)
-        cases = [("sub", "out/sub is a link, which is never followed"),
-                 ("c.txt", "out/c.txt is a link, which is never followed")]
-        for name, message in cases:
-            with self.subTest(name):
+
+        def file_at(path):
+            path.write_bytes(b"a file of mine")
+
+        # (what stands in the target, how it is made, the message's end); a.txt, the pack's
+        # first entry, is there too and must stay as it was.
+        cases = [("sub", lambda p: os.symlink(outside, p), "out/sub is a link, which is never followed"),
+                 ("c.txt", lambda p: os.symlink(outside / "c.txt", p),
+                  "out/c.txt is a link, which is never followed"),
+                 ("sub", file_at, "out/sub is in the way: not a folder"),
+                 ("c.txt", lambda p: p.mkdir(), "out/c.txt is in the way: not a file")]
+        for name, make, message in cases:
+            with self.subTest(f"{name}: {message}"):
                 target = root / "out"
                 if target.exists():
                     for p in sorted(target.rglob("*"), reverse=True):
                         p.unlink() if p.is_symlink() or p.is_file() else p.rmdir()
                     target.rmdir()
                 target.mkdir()
-                os.symlink(outside if name == "sub" else outside / "c.txt", target / name)
+                (target / "a.txt").write_bytes(b"mine")
+                make(target / name)
                 code, _, err = tools.pack_tool("extract", "--force", pack, target)
                 self.assertEqual(code, 1)
                 self.assertEqual(len(err), 1, err)
                 self.assertTrue(err[0].endswith(message.replace("out/", f"{target}/") + "; nothing was written"), err)
-                self.assertEqual(sorted(p.name for p in target.iterdir()), [name])
+                self.assertEqual(sorted(p.name for p in target.iterdir()), sorted(["a.txt", name]))
+                self.assertEqual((target / "a.txt").read_bytes(), b"mine")
                 self.assertEqual(tree(outside), {"c.txt": b"outside"})
+
+
+# (what is mounted at out/sub, its tmpfs options, read-only, the tool's exit code, the end of
+#  its one message; None: every entry written)
+ANOTHER_FILE_SYSTEM = [
+    ("another file system", "size=1m", False, 0, None),
+    ("a full file system", "size=64k", False, 1, "No space left on device; nothing was written"),
+    ("a read-only file system", "size=1m", True, 1, "Read-only file system; nothing was written"),
+]
+
+
+class AnotherFileSystem(unittest.TestCase):
+    """A subfolder of the folder extracted into is another file system (a tmpfs mounted
+    there): every file is written on its own target's file system before the first is
+    replaced, so the entries land whole, or, when one cannot be written, nothing is."""
+
+    def test_a_subfolder_on_another_file_system(self):
+        problem = tools.mount_namespace_problem()
+        if problem:
+            self.skipTest(problem)
+        root = tools.scratch("extract_other_fs")
+        new = {"a.txt": b"new first " * 40, "sub/b.txt": os.urandom(256 * 1024),
+               "c.txt": b"new third " * 40}
+        args = []
+        for i, (name, data) in enumerate(new.items()):
+            source = root / f"source{i}"
+            source.write_bytes(data)
+            args.append(f"{name}={source}")
+        pack = root / "three.pak"
+        code, _, err = tools.pack_tool("assemble", pack, *args)
+        self.assertEqual(code, 0, err)
+        for what, options, read_only, expected_code, message_end in ANOTHER_FILE_SYSTEM:
+            with self.subTest(what):
+                target = root / "out"
+                if target.exists():
+                    shutil.rmtree(target)
+                (target / "sub").mkdir(parents=True)
+                (target / "a.txt").write_bytes(b"old first")
+                (target / "keep.txt").write_bytes(b"mine")
+                code, err, after = tools.mount_namespace_run(
+                    target / "sub", [tools.PACK_TOOL, "extract", "--force", pack, target],
+                    dump=target, options=options, read_only=read_only,
+                    seed={"b.txt": b"old second"})
+                self.assertEqual(code, expected_code, err)
+                if message_end is None:
+                    self.assertEqual(err, [])
+                    self.assertEqual(after, {**new, "sub": None, "keep.txt": b"mine"})
+                else:
+                    self.assertEqual(err, [f"orvelund-pack: cannot write {target}/sub/b.txt: "
+                                           + message_end])
+                    self.assertEqual(after, {"a.txt": b"old first", "sub": None,
+                                             "sub/b.txt": b"old second", "keep.txt": b"mine"},
+                                     "nothing is replaced, nothing of the run is left")
+                self.assertEqual(sorted(p.name for p in root.iterdir() if p.name.startswith(".")),
+                                 [], "no staging folder is left beside the target")
 
 
 class InstallerRecord(unittest.TestCase):

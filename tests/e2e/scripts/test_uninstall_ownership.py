@@ -3,9 +3,11 @@ the product's own from the first day, so whatever is put beside it later survive
 of the uninstaller started anywhere else owns nothing of a real installation.
 """
 import shutil
+import subprocess
 import unittest
 
 import harness
+import pe_resources
 import setup_screen_support as screen
 from uninstall_support import (CONFIRM, DONE, INSTALLED, REMOVED, REMOVED_TEXT, UninstallCase,
                             install, not_installation_text, user_state, wait_gone)
@@ -149,6 +151,53 @@ class StrayCopies(UninstallCase):
         real = local / "Orvelund"
         self.addCleanup(lambda: shutil.rmtree(real, ignore_errors=True))
         self.check_stray(local / "OrvelundSetup.exe", real)
+
+
+# (what the pack carries, its entry): besides the launcher and data/game.dat, one entry where
+# the installer keeps its own file.
+OWN_NAME_ENTRIES = (
+    ("the ownership record's name", "UninstallOrvelund.id"),
+    ("a short name of the uninstaller", "UNINST~1.EXE"),
+    ("a folder at the uninstaller's temporary name", "UninstallOrvelund.exe.new/x.txt"),
+)
+
+
+@harness.case_tests
+class PackAtTheProductsNames(UninstallCase):
+    """A pack with an entry at one of the product's own names in the folder: the installer
+    writes none of it, so the folder it made stays its own (its record the product's) and its
+    uninstall removes it whole."""
+
+    @harness.cases(OWN_NAME_ENTRIES)
+    def test_an_entry_at_the_products_name_is_not_installed(self, case):
+        _, own_entry = case
+        root = harness.scratch("ownership-own-names")
+        planted = b"Orvelund installation folder\r\nsomebody else's record\r\n"
+        launcher = root / "launcher"
+        launcher.write_bytes((harness.PAYLOAD / "OrvelundLauncher.exe").read_bytes())
+        other = root / "other"
+        other.write_bytes(planted)
+        pack = root / "own-names.pak"
+        subprocess.run([str(harness.HOST_TOOLS / "orvelund-pack"), "assemble", str(pack),
+                        f"OrvelundLauncher.exe={launcher}", f"data/game.dat={other}",
+                        f"{own_entry}={other}"], check=True)
+        exe = root / "OrvelundSetupOwnNames.exe"
+        exe.write_bytes(pe_resources.with_pack(harness.SETUP_EXE.read_bytes(), pack.read_bytes()))
+
+        folder = root / "Games" / "Orvelund"
+        code, out = harness.silent_install(folder, exe=exe)
+        self.assertEqual(code, 0, out)
+        self.assertEqual(sorted(p.name for p in folder.iterdir()),
+                         ["OrvelundLauncher.exe", "UninstallOrvelund.exe", "UninstallOrvelund.id",
+                          "data"])
+        self.assertEqual((folder / "data" / "game.dat").read_bytes(), planted)
+        self.assertNotEqual((folder / "UninstallOrvelund.id").read_bytes(), planted,
+                            "the pack's entry was written over the ownership record")
+        run = self.uninstall_yes(folder / "UninstallOrvelund.exe")
+        self.assert_box(run, DONE, REMOVED_TEXT)
+        self.assert_removed(run)
+        self.assertTrue(wait_gone(folder))
+        self.assertEqual(list((root / "Games").iterdir()), [])
 
 
 if __name__ == "__main__":

@@ -457,18 +457,21 @@ TEST_F(InstallPipeline, HugeSkippedSizesNeitherWrapTheTotalNorOverfillTheBar) {
 
 // The registration points at the uninstaller: a copy that cannot be made fails the
 // installation, and no shortcut or record is made after it.
+// (A pack entry never makes that folder: entries at the product's own names are skipped. Here
+// an earlier installation holds a folder where the copy is written before its rename.)
 TEST_F(InstallPipeline, AFolderInTheUninstallersPlaceFailsBeforeShortcutsAndRecord) {
-    const auto pack = test_support::make_pack(
-        {{"a.txt", pattern(100, 1)}, {"UninstallOrvelund.exe/x", bytes_of("in a folder")}});
+    const auto pack = test_support::make_pack({{"a.txt", pattern(100, 1)}});
     const fs::path folder = dir / L"Orvelund";
+    write_bytes(folder / L"UninstallOrvelund.exe", product_setup_bytes());
+    fs::create_directories(folder / L"UninstallOrvelund.exe.new");
     InstallOptions options;
     options.target_dir = folder.wstring();
     InstallState state;
 
     EXPECT_FALSE(perform_install(pack.entries, options, &state));
 
-    expect_failed(state, std::string(error_write) + "UninstallOrvelund.exe",
-                  "Diegiama: UninstallOrvelund.exe/x", bar(111, 111));
+    expect_failed(state, std::string(error_write) + "UninstallOrvelund.exe", "Diegiama: a.txt",
+                  bar(100, 100));
     EXPECT_FALSE(fs::exists(desktop_shortcut_path()));
     EXPECT_FALSE(fs::exists(start_menu_shortcut_path()));
     EXPECT_EQ(registered_size(), 0u);
