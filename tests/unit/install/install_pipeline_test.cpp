@@ -457,6 +457,40 @@ TEST_F(InstallPipeline, HugeSkippedSizesNeitherWrapTheTotalNorOverfillTheBar) {
 
 // The registration points at the uninstaller: a copy that cannot be made fails the
 // installation, and no shortcut or record is made after it.
+TEST_F(InstallPipeline, ANameTakenBySomethingElseStopsItBeforeTheFirstWrite) {
+    // An earlier installation, its launcher older; at one of the names the installation
+    // writes, a folder of somebody's.
+    const struct {
+        const wchar_t* taken;
+        const char* shown;
+    } cases[] = {
+        {L"UninstallOrvelund.exe.new", "UninstallOrvelund.exe.new"},
+        {L"data\\b.dat", "data/b.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const fs::path folder = dir / L"Orvelund";
+        fs::remove_all(folder);
+        write_bytes(folder / L"UninstallOrvelund.exe", product_setup_bytes());
+        write_bytes(folder / L"OrvelundLauncher.exe", bytes_of("older"));
+        fs::create_directories(folder / c.taken);
+        write_bytes(folder / c.taken / L"kept.txt", bytes_of("somebody's"));
+        const auto pack = test_support::make_pack(
+            {{"OrvelundLauncher.exe", pattern(100, 1)}, {"data/b.dat", pattern(200, 2)}});
+        InstallState state;
+
+        EXPECT_FALSE(perform_install(pack.entries, files_only(folder), &state));
+
+        expect_failed(state, std::string(error_write) + c.shown, "Kuriamas diegimo aplankas...",
+                      0.02f);
+        std::map<std::string, Bytes> expected{
+            {"OrvelundLauncher.exe", bytes_of("older")},
+            {"UninstallOrvelund.exe", product_setup_bytes()},
+            {fs::path(c.taken).generic_u8string() + "/kept.txt", bytes_of("somebody's")}};
+        EXPECT_EQ(files_under(folder), expected);
+    }
+}
+
 TEST_F(InstallPipeline, AFolderInTheUninstallersPlaceFailsBeforeShortcutsAndRecord) {
     const auto pack = test_support::make_pack(
         {{"a.txt", pattern(100, 1)}, {"UninstallOrvelund.exe/x", bytes_of("in a folder")}});
