@@ -22,18 +22,26 @@ std::wstring last_name(const std::wstring& path) {
     return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
-std::wstring final_path_of(HANDLE handle) {
+std::wstring final_path_in_form(HANDLE handle, DWORD form) {
     std::wstring path(1024, L'\0');
     DWORD length =
-        GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+        GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), form);
     if (length >= path.size()) {
         path.resize(length + 1);
-        length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+        length =
+            GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), form);
     }
     if (length == 0 || length >= path.size())
         return {};
     path.resize(length);
     return path;
+}
+
+// The final path of a handle, in the drive-letter form, or in the volume-GUID form on a
+// volume the system gives no letter.
+std::wstring final_path_of(HANDLE handle) {
+    const std::wstring dos = final_path_in_form(handle, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    return !dos.empty() ? dos : final_path_in_form(handle, FILE_NAME_NORMALIZED | VOLUME_NAME_GUID);
 }
 
 // Whether an open handle is the file at `opened_by` in that folder itself: its final path is
