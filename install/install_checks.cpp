@@ -3,10 +3,12 @@
 #include "../pack/entry_name.h"
 #include "../toolkit/text_encoding.h"
 #include "folder_rules.h"
+#include "staged_file.h"
 
 #include <windows.h>
 
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <system_error>
@@ -129,13 +131,24 @@ bool is_in_use_error(unsigned long error) {
 }
 
 const PlannedFile* first_file_in_use(const std::vector<PlannedFile>& files) {
+    // The final path of each folder, asked once.
+    std::map<std::wstring, std::wstring> folders;
     for (const PlannedFile& file : files) {
         if (file.skipped || !file.exists)
             continue;
         HANDLE handle = CreateFileW(file.path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
+            // Listed as a plain file, yet opened elsewhere: a link the system shows as a file
+            // (Wine's symbolic links), never written through.
+            const fs::path parent = file.path.parent_path();
+            auto at = folders.find(parent.native());
+            if (at == folders.end())
+                at = folders.emplace(parent.native(), folder_final_path(parent)).first;
+            const bool own = is_named_in(handle, at->second, file.path.filename().native());
             CloseHandle(handle);
+            if (!own)
+                return &file;
             continue;
         }
         const DWORD error = GetLastError();

@@ -56,9 +56,11 @@ bool is_in_use_error(unsigned long error);
 
 // The first planned file that exists and cannot be replaced now: each one that is written
 // and exists (as the listing found it) is opened for writing with no sharing (nothing is
-// changed) and closed again; no other file is opened. In use, access denied or any other
-// refusal: a file the write loop could not replace is found here, before the first write,
-// never half-way. Null when every one can be replaced.
+// changed) and closed again (and each folder of them opened once, for its final path). In use,
+// access denied or any other refusal: a file the write loop could not replace is found here, before
+// the first write, never half-way. One whose handle ends elsewhere than at its own name (a link the
+// listing showed as a file) is found too: it is never written through. Null when every one can be
+// replaced.
 const PlannedFile* first_file_in_use(const std::vector<PlannedFile>& files);
 
 // Makes every planned file that exists and is read-only writable (the installation's files

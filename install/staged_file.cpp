@@ -44,25 +44,36 @@ std::wstring final_path_of(HANDLE handle) {
     return !dos.empty() ? dos : final_path_in_form(handle, FILE_NAME_NORMALIZED | VOLUME_NAME_GUID);
 }
 
-// Whether an open handle is the file at `opened_by` in that folder itself: its final path is
-// the folder's final path joined with the name. A link the system followed in spite of
-// FILE_FLAG_OPEN_REPARSE_POINT ends elsewhere.
-bool is_at_own_name(HANDLE handle, const fs::path& opened_by) {
+} // namespace
+
+std::wstring folder_final_path(const fs::path& folder) {
+    const HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return {};
+    std::wstring path = final_path_of(handle);
+    CloseHandle(handle);
+    return path;
+}
+
+bool is_named_in(HANDLE handle, const std::wstring& folder_final, const std::wstring& name) {
     const std::wstring final_path = final_path_of(handle);
-    const HANDLE parent =
-        CreateFileW(opened_by.parent_path().c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (parent == INVALID_HANDLE_VALUE)
+    if (final_path.empty() || folder_final.empty())
         return false;
-    const std::wstring parent_path = final_path_of(parent);
-    CloseHandle(parent);
-    if (final_path.empty() || parent_path.empty())
-        return false;
-    std::wstring expected = parent_path;
+    std::wstring expected = folder_final;
     if (expected.back() != L'\\')
         expected += L'\\';
-    expected += last_name(opened_by.native());
+    expected += name;
     return same_name_ignoring_case(final_path, expected);
+}
+
+namespace {
+
+// Whether an open handle is the file at `opened_by` in that folder itself. A link the system
+// followed in spite of FILE_FLAG_OPEN_REPARSE_POINT ends elsewhere.
+bool is_at_own_name(HANDLE handle, const fs::path& opened_by) {
+    return is_named_in(handle, folder_final_path(opened_by.parent_path()),
+                       last_name(opened_by.native()));
 }
 
 // What an open handle says it is.

@@ -46,6 +46,14 @@ struct TemporaryName {
 // The first of `names` whose use is refused, or null when every one can be used.
 const TemporaryName* first_refused_name(const std::vector<TemporaryName>& names);
 
+// The final path of `folder` (links followed), in the drive-letter form, or the volume-GUID
+// form on a volume without a letter; empty when it cannot be opened.
+std::wstring folder_final_path(const std::filesystem::path& folder);
+
+// Whether the open `handle` is the file `name` in the folder whose final path is
+// `folder_final`, and not what a link of that name led to.
+bool is_named_in(HANDLE handle, const std::wstring& folder_final, const std::wstring& name);
+
 // Looks at `path` as itself: nothing, or what the listing of its folder shows (attributes,
 // reparse tag) and whether the name, opened as itself (FILE_FLAG_OPEN_REPARSE_POINT), is
 // the file at that name (leads_elsewhere). Something there that cannot be opened to be looked

@@ -2,7 +2,8 @@
 uninstaller copy's "UninstallOrvelund.exe.new"): what somebody else put there (a link to a
 file or a folder, a folder) is never written through, deleted or replaced; the installation
 stops before its first write with the write-failure text. A plain file there is what a
-stopped run left: it goes, and the installation is whole."""
+stopped run left: it goes, and the installation is whole. A file of an earlier installation
+that is a link (which Wine lists as a plain file) is not written through either."""
 import shutil
 import unittest
 
@@ -38,6 +39,13 @@ CASES = (
     ("a link to a folder at the uninstaller copy", uninstaller_new, True, "a link to a folder"),
     ("a folder at the uninstaller copy", uninstaller_new, True, "a folder"),
     ("a stale file of ours at the uninstaller copy", uninstaller_new, True, "a stale file of ours"),
+)
+
+
+# (the case, the file of the earlier installation made a link to the letter)
+REPLACED = (
+    ("the client", "OrvelundClient.exe"),
+    ("a picture below a folder", "launcher_assets/launcher_icon.png"),
 )
 
 
@@ -121,6 +129,37 @@ class TemporaryNames(unittest.TestCase):
         else:
             self.assertFalse(self.folder.exists(), "the installation folder was made")
 
+
+
+@harness.case_tests
+class LinksAtReplacedNames(unittest.TestCase):
+    def setUp(self):
+        harness.clean_user_state()
+        self.addCleanup(harness.clean_user_state)
+        self.root = harness.scratch("replaced_names")
+        self.letter = self.root / "Documents" / "letter.txt"
+        self.letter.parent.mkdir()
+        self.letter.write_bytes(b"Dear friend, ...")
+        self.folder = self.root / "Games" / "Orvelund"
+        code, out = harness.silent_install(self.folder)
+        self.assertEqual(code, 0, out)
+        harness.clean_user_state()
+
+    @harness.cases(REPLACED)
+    def test_a_file_of_the_installation_that_is_a_link(self, row):
+        _, name = row
+        (self.folder / name).unlink()
+        (self.folder / name).symlink_to(self.letter)
+        (self.folder / "OrvelundLauncher.exe").write_bytes(b"an older launcher")
+        before = harness.snapshot(self.folder)
+
+        code, out = harness.silent_install(self.folder)
+
+        self.assertEqual(self.letter.read_bytes(), b"Dear friend, ...")
+        self.assertEqual(code, 2, out)
+        self.assertTrue((self.folder / name).is_symlink())
+        self.assertEqual(harness.snapshot(self.folder), before)
+        self.assertIsNone(harness.reg_query())
 
 if __name__ == "__main__":
     harness.main()
