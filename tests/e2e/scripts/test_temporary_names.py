@@ -161,5 +161,27 @@ class LinksAtReplacedNames(unittest.TestCase):
         self.assertEqual(harness.snapshot(self.folder), before)
         self.assertIsNone(harness.reg_query())
 
+
+class LinkAtTheRecordsName(unittest.TestCase):
+    def test_the_ownership_record_is_not_written_through_a_link(self):
+        # A folder holding only a link at the record's name (Wine lists it as a plain file,
+        # so the folder is taken as the product's own traces only): the installation goes
+        # on, the record is not written, the letter it leads to is as it was.
+        harness.clean_user_state()
+        self.addCleanup(harness.clean_user_state)
+        root = harness.scratch("record_name")
+        letter = root / "Documents" / "letter.txt"
+        letter.parent.mkdir()
+        letter.write_bytes(b"Dear friend, ...")
+        folder = root / "Games" / "Orvelund"
+        folder.mkdir(parents=True)
+        (folder / "UninstallOrvelund.id").symlink_to(letter)
+
+        code, out = harness.silent_install(folder)
+
+        self.assertEqual(letter.read_bytes(), b"Dear friend, ...")
+        self.assertTrue((folder / "UninstallOrvelund.id").is_symlink())
+        self.assertEqual(code, 0, out)
+
 if __name__ == "__main__":
     harness.main()
