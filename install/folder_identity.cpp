@@ -2,6 +2,7 @@
 
 #include "folder_rules.h"
 #include "known_folder.h"
+#include "staged_file.h"
 
 #include <knownfolders.h>
 #include <objbase.h>
@@ -347,17 +348,9 @@ bool owner_record_matches(const std::string& text, const FileIdentity& folder) {
 }
 
 bool write_owner_record(const FileIdentity& folder) {
-    const std::wstring path = folder.final_path + L"\\" + owner_record_file_name;
-    const std::string text = owner_record_text(folder);
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD done = 0;
-    const bool written =
-        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &done, nullptr) &&
-        done == text.size();
-    return CloseHandle(file) != 0 && written;
+    // Never through a link or over a folder of that name: only a plain file is replaced.
+    return write_own_file(folder.final_path + L"\\" + owner_record_file_name,
+                          owner_record_text(folder));
 }
 
 bool is_owned_folder(const FileIdentity& folder) {

@@ -3,11 +3,14 @@
 #include "../pack/entry_name.h"
 #include "../toolkit/text_encoding.h"
 #include "folder_rules.h"
+#include "staged_file.h"
 
 #include <windows.h>
 
 #include <limits>
+#include <map>
 #include <set>
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -23,7 +26,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 } // namespace
 
 std::uint64_t install_bytes_needed(const std::vector<PlannedFile>& files, std::uint64_t cluster,
-                                   std::uint64_t new_folders) {
+                                   std::uint64_t new_folders, std::uint64_t new_small_files) {
     if (cluster == 0)
         cluster = 1;
     const auto taken = [cluster](std::uint64_t size) {
@@ -37,11 +40,13 @@ std::uint64_t install_bytes_needed(const std::vector<PlannedFile>& files, std::u
         if (file.skipped)
             continue;
         const std::uint64_t grows = taken(file.new_size);
-        const std::uint64_t frees = file.exists ? taken(file.existing_size) : 0;
+        const std::uint64_t frees = file.exists && !file.staged ? taken(file.existing_size) : 0;
         if (grows > frees)
             needed = saturating_add(needed, grows - frees);
     }
     for (std::uint64_t i = 0; i < new_folders; ++i)
+        needed = saturating_add(needed, cluster);
+    for (std::uint64_t i = 0; i < new_small_files; ++i)
         needed = saturating_add(needed, cluster);
     return needed;
 }
@@ -126,13 +131,24 @@ bool is_in_use_error(unsigned long error) {
 }
 
 const PlannedFile* first_file_in_use(const std::vector<PlannedFile>& files) {
+    // The final path of each folder, asked once.
+    std::map<std::wstring, std::wstring> folders;
     for (const PlannedFile& file : files) {
         if (file.skipped || !file.exists)
             continue;
         HANDLE handle = CreateFileW(file.path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
+            // Listed as a plain file, yet opened elsewhere: a link the system shows as a file
+            // (Wine's symbolic links), never written through.
+            const fs::path parent = file.path.parent_path();
+            auto at = folders.find(parent.native());
+            if (at == folders.end())
+                at = folders.emplace(parent.native(), folder_final_path(parent)).first;
+            const bool own = is_named_in(handle, at->second, file.path.filename().native());
             CloseHandle(handle);
+            if (!own)
+                return &file;
             continue;
         }
         const DWORD error = GetLastError();
@@ -152,6 +168,63 @@ const PlannedFile* first_kept_read_only(const std::vector<PlannedFile>& files) {
             cleared = FILE_ATTRIBUTE_NORMAL;
         if (!SetFileAttributesW(file.path.c_str(), cleared))
             return &file;
+    }
+    return nullptr;
+}
+
+const PlannedFile* first_taken_by_other(const std::vector<PlannedFile>& files) {
+    for (const PlannedFile& file : files)
+        if (!file.skipped && file.listed && !file.exists)
+            return &file;
+    return nullptr;
+}
+
+std::vector<CreationProbe> creation_probes(const std::vector<PlannedFile>& files,
+                                           const fs::path& folder,
+                                           const std::function<bool(const fs::path&)>& is_folder) {
+    std::vector<CreationProbe> probes;
+    // Each folder once: whether it exists, and whether it has its probe.
+    std::set<std::wstring> probed;
+    std::set<std::wstring> missing;
+    const auto exists = [&](const fs::path& dir) {
+        if (missing.count(dir.native()) != 0)
+            return false;
+        if (probed.count(dir.native()) != 0 || is_folder(dir))
+            return true;
+        missing.insert(dir.native());
+        return false;
+    };
+    for (const PlannedFile& file : files) {
+        if (file.skipped || file.staged || file.listed || file.path.empty())
+            continue;
+        // The highest name it creates: the file, or the first missing folder above it.
+        fs::path created = file.path;
+        fs::path parent = created.parent_path();
+        while (parent.native().size() > folder.native().size() && parent != parent.parent_path() &&
+               !exists(parent)) {
+            created = parent;
+            parent = parent.parent_path();
+        }
+        if (parent.native().size() < folder.native().size() || !exists(parent))
+            continue; // the installation folder itself is made: everything in it is new
+        if (probed.insert(parent.native()).second)
+            probes.push_back({created, file.name});
+    }
+    return probes;
+}
+
+const CreationProbe* first_uncreatable(const std::vector<CreationProbe>& probes) {
+    for (const CreationProbe& probe : probes) {
+        const HANDLE handle =
+            CreateFileW(probe.path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+            continue;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return &probe;
     }
     return nullptr;
 }

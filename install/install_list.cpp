@@ -110,6 +110,7 @@ std::vector<PlannedFile> install_list(const std::vector<PackEntry>& entries) {
     PlannedFile uninstaller;
     uninstaller.name = orvelund::to_utf8(uninstaller_file_name);
     uninstaller.relative = uninstaller_file_name;
+    uninstaller.staged = true;
     files.push_back(std::move(uninstaller));
     return files;
 }

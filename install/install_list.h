@@ -20,6 +20,10 @@ struct PlannedFile {
     // an entry at one of the product's own names or below one (product_own_entry), or the
     // uninstaller copy when the running program is that very file.
     bool skipped = false;
+    // Written whole under a temporary name beside the file it replaces and then given its
+    // name (the uninstaller copy): the file replaced keeps its room until the new one is
+    // complete.
+    bool staged = false;
     std::uint64_t new_size = 0;
     // From the one listing of the folder (mark_found): `listed` when anything has this
     // name now (a file, a folder, a link), with its attributes (FILE_ATTRIBUTE_*, read-only

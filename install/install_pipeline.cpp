@@ -8,6 +8,7 @@
 #include "install_folder.h"
 #include "phase_times.h"
 #include "shortcuts.h"
+#include "staged_file.h"
 #include "uninstall_registry.h"
 
 #include <windows.h>
@@ -242,8 +243,12 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
     std::uint64_t cluster = 1;
     if (!volume_cluster_bytes(folder, cluster))
         cluster = 1;
-    const std::uint64_t needed =
-        install_bytes_needed(files, cluster, folders_to_create(files, folder));
+    // At its fullest: the uninstaller copy whole beside the one it replaces, and the
+    // ownership record when the folder becomes the product's and holds none yet.
+    const bool writes_new_record =
+        takes_ownership(looked[decided]) && looked[decided] != FolderContents::owned;
+    const std::uint64_t needed = install_bytes_needed(
+        files, cluster, folders_to_create(files, folder), writes_new_record ? 1 : 0);
     std::uint64_t free = 0;
     if (volume_free_bytes(folder, free) && free < needed) {
         fail(state, no_space_error(needed, free).c_str(), orvelund::to_utf8(folder.wstring()));
@@ -264,6 +269,64 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
     }
     if (const PlannedFile* in_use = first_file_in_use(files)) {
         fail(state, error_write, in_use->name);
+        return false;
+    }
+    // The shortcuts' places, looked up once, before anything is written.
+    std::vector<fs::path> links;
+    if (options.desktop_shortcut || options.start_menu_shortcut) {
+        const PhaseTimer timer(InstallPhase::known_folders);
+        if (options.desktop_shortcut)
+            links.push_back(desktop_shortcut_path());
+        if (options.start_menu_shortcut)
+            links.push_back(start_menu_shortcut_path());
+        links.erase(std::remove_if(links.begin(), links.end(),
+                                   [](const fs::path& link) { return link.empty(); }),
+                    links.end());
+    }
+    // The names the installation writes under for a moment: a link, a folder or anything
+    // else but a plain file of the product's there is somebody else's, and stops it here.
+    const PlannedFile& copy = files.back();
+    const fs::path partial = folder / uninstaller_partial_name;
+    {
+        std::vector<TemporaryName> temporaries;
+        if (!copy.skipped)
+            temporaries.push_back({partial, orvelund::to_utf8(uninstaller_partial_name), {}});
+        for (const fs::path& link : links) {
+            const fs::path written = link_being_written(link);
+            temporaries.push_back({written, orvelund::to_utf8(written.wstring()), {}});
+        }
+        for (TemporaryName& name : temporaries)
+            name.facts = look_at_name(name.path);
+        if (const TemporaryName* refused = first_refused_name(temporaries)) {
+            fail(state, error_write, refused->shown);
+            return false;
+        }
+    }
+    // Every file written can be: no folder or link has a file's name, and every folder
+    // the installation creates a name in lets it.
+    if (const PlannedFile* taken = first_taken_by_other(files)) {
+        fail(state, error_write, taken->name);
+        return false;
+    }
+    std::error_code look_error;
+    const bool folder_exists = fs::is_directory(folder, look_error);
+    {
+        const std::vector<CreationProbe> probes =
+            creation_probes(files, folder, [](const fs::path& dir) {
+                std::error_code ec;
+                return fs::is_directory(fs::symlink_status(dir, ec));
+            });
+        if (const CreationProbe* refused = first_uncreatable(probes)) {
+            fail(state, error_write, refused->shown);
+            return false;
+        }
+    }
+    // The uninstaller copy's own name is taken in a folder that exists now, the last check:
+    // in a folder that lets nothing be created the installation stops here, before any
+    // file of it is replaced.
+    StagedFile staged_copy;
+    if (!copy.skipped && folder_exists && !stage_file(staged_copy, partial)) {
+        fail(state, error_write, orvelund::to_utf8(uninstaller_partial_name));
         return false;
     }
 
@@ -349,26 +412,27 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
     }
 
     const fs::path launcher = folder / launcher_file_name;
-    const fs::path& uninstaller = files.back().path;
-    // The system's own copy, replacing an existing file: the standard library of this
-    // toolchain refuses to overwrite ("File exists") even with overwrite_existing. The
-    // registration points at this file, so a copy that failed or came through short (a full
-    // disk) fails the installation before any shortcut or record is made.
-    // Run from the installed uninstaller itself, the file is already in place.
+    const fs::path& uninstaller = copy.path;
+    // Copied under a name of its own, created as new, and given its name once whole, through
+    // its own handle: stopped half-way, the installation never leaves a broken
+    // "UninstallOrvelund.exe" that the next run cannot recognise, and a copy that failed or
+    // came through short (a full disk) is deleted, never left beside the old one. The
+    // registration points at this file, so such a copy fails the installation before any
+    // shortcut or record is made. Run from the installed uninstaller itself, the file is
+    // already in place.
     std::optional<PhaseTimer> copying(InstallPhase::uninstaller);
-    const PlannedFile& copy = files.back();
     std::error_code size_error;
     const std::uintmax_t exe_size = fs::file_size(exe, size_error);
-    // Copied under a name of its own and renamed once whole: stopped half-way, the
-    // installation never leaves a broken "UninstallOrvelund.exe" that the next run cannot
-    // recognise.
-    const fs::path partial = folder / uninstaller_partial_name;
-    if (size_error ||
-        (!copy.skipped &&
-         (!CopyFileW(exe.c_str(), partial.c_str(), FALSE) || !is_complete_copy(partial, exe_size) ||
-          !MoveFileExW(partial.c_str(), uninstaller.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))) ||
-        !is_complete_copy(uninstaller, exe_size)) {
+    bool copied = !size_error;
+    if (copied && !copy.skipped) {
+        LARGE_INTEGER staged_size{};
+        copied = (staged_copy.handle != INVALID_HANDLE_VALUE || stage_file(staged_copy, partial)) &&
+                 copy_into_staged(staged_copy, exe) &&
+                 GetFileSizeEx(staged_copy.handle, &staged_size) &&
+                 static_cast<std::uintmax_t>(staged_size.QuadPart) == exe_size &&
+                 commit_staged(staged_copy, uninstaller);
+    }
+    if (!copied || !is_complete_copy(uninstaller, exe_size)) {
         fail(state, error_write, orvelund::to_utf8(uninstaller_file_name));
         return false;
     }
@@ -380,22 +444,11 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
         s.status = status_integrating;
     });
 
-    if (options.desktop_shortcut || options.start_menu_shortcut) {
+    if (!links.empty()) {
         std::optional<PhaseTimer> com_start(InstallPhase::com_start);
         const ComApartment com;
         com_start.reset();
-        // The desktop's first, then the Start menu's; each known folder is looked up once.
-        std::vector<fs::path> links;
-        {
-            const PhaseTimer timer(InstallPhase::known_folders);
-            if (options.desktop_shortcut)
-                links.push_back(desktop_shortcut_path());
-            if (options.start_menu_shortcut)
-                links.push_back(start_menu_shortcut_path());
-        }
-        links.erase(std::remove_if(links.begin(), links.end(),
-                                   [](const fs::path& link) { return link.empty(); }),
-                    links.end());
+        // The desktop's first, then the Start menu's.
         create_shortcuts(links, launcher, folder, launcher);
         com_start.emplace(InstallPhase::com_start); // the apartment's end
     }

@@ -4,6 +4,7 @@
 #include "folder_rules.h"
 #include "known_folder.h"
 #include "phase_times.h"
+#include "staged_file.h"
 
 #include <windows.h>
 #include <knownfolders.h>
@@ -12,7 +13,9 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -157,10 +160,30 @@ void create_shortcuts(const std::vector<fs::path>& shortcuts, const fs::path& ta
     link->SetDescription(shortcut_description);
     if (!icon.empty())
         link->SetIconLocation(icon.c_str(), 0);
-    ComPtr<IPersistFile> file;
-    const bool persists = SUCCEEDED(link.As(&file)) && file;
+    // The link's bytes, made once in memory: each place gets them through a file of the
+    // product's own creating, never through whatever has the link's name or its temporary
+    // name.
+    std::string bytes;
+    {
+        ComPtr<IPersistStream> persist;
+        ComPtr<IStream> stream;
+        HGLOBAL memory = nullptr;
+        STATSTG stat{};
+        if (FAILED(link.As(&persist)) || !persist ||
+            FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf())) ||
+            FAILED(persist->Save(stream.Get(), FALSE)) ||
+            FAILED(stream->Stat(&stat, STATFLAG_NONAME)) ||
+            FAILED(GetHGlobalFromStream(stream.Get(), &memory)) || stat.cbSize.QuadPart == 0 ||
+            stat.cbSize.QuadPart > GlobalSize(memory))
+            return;
+        if (const void* data = GlobalLock(memory)) {
+            bytes.assign(static_cast<const char*>(data),
+                         static_cast<std::size_t>(stat.cbSize.QuadPart));
+            GlobalUnlock(memory);
+        }
+    }
     making.reset();
-    if (!persists)
+    if (bytes.empty())
         return;
 
     for (const fs::path& shortcut : shortcuts) {
@@ -169,12 +192,13 @@ void create_shortcuts(const std::vector<fs::path>& shortcuts, const fs::path& ta
         std::error_code ec;
         fs::create_directories(shortcut.parent_path(), ec);
         const PhaseTimer saving(InstallPhase::link_saves);
-        // The shell link object writes a link in several pieces: written whole beside it
-        // first, then moved over the one there.
-        const fs::path written = link_being_written(shortcut);
-        if (SUCCEEDED(file->Save(written.c_str(), FALSE)) &&
-            !MoveFileExW(written.c_str(), shortcut.c_str(), MOVEFILE_REPLACE_EXISTING))
-            remove_leftover_link_copy(shortcut);
+        // Written whole beside its place first, then moved over the link there: a stopped
+        // installation leaves the earlier link whole, never an empty one.
+        StagedFile written;
+        if (stage_file(written, link_being_written(shortcut)) &&
+            write_staged(written, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                         bytes.size()))
+            commit_staged(written, shortcut);
     }
 }
 
@@ -183,16 +207,17 @@ fs::path link_being_written(const fs::path& shortcut) {
 }
 
 bool is_leftover_link_copy(unsigned long attributes) {
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    NameFacts facts;
+    facts.present = attributes != INVALID_FILE_ATTRIBUTES;
+    facts.attributes = facts.present ? attributes : 0;
+    return facts.present && temporary_name_use(facts) == TemporaryNameUse::remove_leftover;
 }
 
 void remove_leftover_link_copy(const fs::path& shortcut) {
     if (shortcut.empty())
         return;
-    const fs::path copy = link_being_written(shortcut);
-    if (is_leftover_link_copy(GetFileAttributesW(copy.c_str())))
-        DeleteFileW(copy.c_str());
+    // Looked at and deleted through one handle: a link or a folder there stays.
+    clear_leftover(link_being_written(shortcut));
 }
 
 bool shortcut_can_name(const std::filesystem::path& target) {

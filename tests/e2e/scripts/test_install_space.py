@@ -33,13 +33,20 @@ def taken(size, unit):
 
 def needed_on(disk, pack, exe):
     """The room an installation of `pack` by `exe` into a new folder of the disk asks for:
-    every file in whole allocation units, one unit for each folder it makes, and 1 MiB."""
+    every file in whole allocation units, one unit for each folder it makes and one for the
+    ownership record, and 1 MiB."""
     unit = page_size(disk)
     sizes = screen.pack_file_sizes(pack)
     folders = {"/".join(name.split("/")[:i]) for name in sizes
                for i in range(1, name.count("/") + 1)}
     return (sum(taken(s, unit) for s in sizes.values()) + taken(exe.stat().st_size, unit)
-            + (len(folders) + 1) * unit + MIB)
+            + (len(folders) + 1) * unit + unit + MIB)
+
+
+def reinstall_needed_on(disk, exe):
+    """The room the same installation again asks for: its files take what they took, but the
+    uninstaller copy is written whole beside the one it replaces; and 1 MiB."""
+    return taken(exe.stat().st_size, page_size(disk)) + MIB
 
 
 def empty_disk(disk):
@@ -107,10 +114,12 @@ class SilentSpace(unittest.TestCase):
         self.assertEqual(installed["UninstallOrvelund.exe"], TINY_EXE.read_bytes())
         self.assertEqual({n: len(installed[n]) for n in sizes}, sizes)
 
-        # Two megabytes free: too little for a second installation beside the first, enough
-        # to install over it (the files it replaces free their room).
-        leave_free(2 * MIB)
-        self.assertLess(2 * MIB, needed)
+        # Room for the same installation again, not for a second one beside it: the files it
+        # replaces free their room, all but the uninstaller's, whose copy is whole beside it
+        # before it takes its place.
+        again = reinstall_needed_on(disk, TINY_EXE)
+        leave_free((again + page - 1) // page * page)
+        self.assertLess(again, needed)
         code, out = self.install(TINY_EXE, "S:\\Second")
         self.assertEqual(code, 2, out)
         self.assertFalse((disk / "Second").exists())
@@ -118,6 +127,35 @@ class SilentSpace(unittest.TestCase):
         self.assertEqual(code, 0, out)
         self.assertEqual(harness.files_under(folder), installed)
         self.assertEqual(harness.reg_query()["InstallLocation"], ("REG_SZ", "S:\\Orvelund"))
+
+    @unittest.skipUnless(SPACE_DISK.exists(), "drive S: (the free-space disk) is not mounted")
+    def test_a_reinstall_is_refused_where_the_uninstallers_copy_would_not_fit_beside_it(self):
+        # The same installation again on a disk 1.5 MiB from full: every file it replaces
+        # frees what the new one takes, but the uninstaller copy is written beside the old
+        # one. Refused before the first write; the disk as it was, no copy left behind.
+        disk = SPACE_DISK.resolve()
+        empty_disk(disk)
+        self.addCleanup(empty_disk, disk)
+        code, out = self.install(TINY_EXE, "S:\\Orvelund")
+        self.assertEqual(code, 0, out)
+        filler = disk / "filler.bin"
+        with open(filler, "wb") as f:
+            f.write(b"\xA5" * (free_bytes(disk) - 3 * MIB // 2))
+        self.assertEqual(free_bytes(disk), 3 * MIB // 2, "the disk cannot be filled to the page")
+        self.assertGreater(reinstall_needed_on(disk, TINY_EXE), 3 * MIB // 2)
+        before = harness.snapshot(disk / "Orvelund")
+        installed = harness.files_under(disk / "Orvelund")
+        record = harness.reg_query()
+
+        code, out = self.install(TINY_EXE, "S:\\Orvelund")
+
+        self.assertEqual(code, 2, out)
+        self.assertEqual(free_bytes(disk), 3 * MIB // 2)
+        self.assertFalse((disk / "Orvelund" / "UninstallOrvelund.exe.new").exists(),
+                         "the uninstaller's copy was left beside it")
+        self.assertEqual(harness.snapshot(disk / "Orvelund"), before)
+        self.assertEqual(harness.files_under(disk / "Orvelund"), installed)
+        self.assertEqual(harness.reg_query(), record)
 
     @unittest.skipUnless(SPACE_DISK.exists(), "drive S: (the free-space disk) is not mounted")
     def test_many_small_files_are_counted_as_the_disk_keeps_them(self):

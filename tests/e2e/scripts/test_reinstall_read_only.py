@@ -67,5 +67,30 @@ class ReadOnlyFiles(unittest.TestCase):
         self.assertEqual(harness.files_under(self.folder), before)
 
 
+    def test_a_folder_that_takes_no_new_name_stops_it_before_the_first_write(self):
+        # Its files writable, the folder itself not: the uninstaller's copy, written beside
+        # the old one, cannot be created there. Found before the first write: the older
+        # launcher and client stay, and nothing is left in the folder.
+        os.chmod(self.folder, stat.S_IRUSR | stat.S_IXUSR | stat.S_IRGRP | stat.S_IXGRP
+                 | stat.S_IROTH | stat.S_IXOTH)
+        self.addCleanup(os.chmod, self.folder, stat.S_IRWXU)
+        before = harness.snapshot(self.folder)
+        older = harness.files_under(self.folder)
+        code, out = install_without_root_rights(self.folder)
+        self.assertEqual(code, 2, out)
+        self.assertEqual(harness.files_under(self.folder), older)
+        self.assertEqual(harness.snapshot(self.folder), before)
+        self.assertFalse((self.folder / "UninstallOrvelund.exe.new").exists())
+
+    def test_a_sub_folder_that_takes_no_new_name_stops_it_before_the_first_write(self):
+        # A file of the pack that is missing in a folder that takes no new name.
+        (self.folder / "launcher_assets" / "launcher_icon.png").unlink()
+        os.chmod(self.folder / "launcher_assets", stat.S_IRUSR | stat.S_IXUSR)
+        self.addCleanup(os.chmod, self.folder / "launcher_assets", stat.S_IRWXU)
+        before = harness.snapshot(self.folder)
+        code, out = install_without_root_rights(self.folder)
+        self.assertEqual(code, 2, out)
+        self.assertEqual(harness.snapshot(self.folder), before)
+
 if __name__ == "__main__":
     harness.main()

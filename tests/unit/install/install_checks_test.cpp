@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 
@@ -57,6 +58,102 @@ TEST(InstallSpace, NeededIsTheGrowthOfEachFilePlusTheMargin) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(install_bytes_needed(c.files), c.needed);
     }
+}
+
+TEST(InstallSpace, AtItsFullestAStagedCopyAndTheRecordAreCountedWhole) {
+    PlannedFile copy = sized(2 * mib, 2 * mib); // the uninstaller over an equal one
+    copy.staged = true;
+    PlannedFile new_copy = sized(5000);
+    new_copy.staged = true;
+    const struct Case {
+        const char* what;
+        std::vector<PlannedFile> files;
+        std::uint64_t cluster, folders, small_files, needed;
+    } cases[] = {
+        {"a reinstall of the same sizes needs the copy's room beside the old one",
+         {sized(5000, 5000), copy},
+         1,
+         0,
+         0,
+         2 * mib + mib},
+        {"a staged copy into a new folder", {new_copy}, 4096, 1, 0, 8192 + 4096 + mib},
+        {"the record of a folder made", {sized(10)}, 4096, 1, 1, 4096 + 4096 + 4096 + mib},
+        {"the record in whole units of a unit of one byte", {}, 1, 0, 1, 1 + mib},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(install_bytes_needed(c.files, c.cluster, c.folders, c.small_files), c.needed);
+    }
+}
+
+TEST(WritableBeforeTheFirstWrite, ProbesAreTheFirstNewNameInEachExistingFolder) {
+    const fs::path folder = L"C:\\G\\Orvelund";
+    const auto file = [&](const wchar_t* relative, bool listed = false, bool exists = false) {
+        PlannedFile f;
+        f.name = fs::path(relative).generic_u8string();
+        f.path = folder / relative;
+        f.listed = listed;
+        f.exists = exists;
+        return f;
+    };
+    PlannedFile copy = file(L"UninstallOrvelund.exe", true, true);
+    copy.staged = true;
+    PlannedFile skipped = file(L"skipped.txt");
+    skipped.skipped = true;
+    const std::vector<PlannedFile> files = {
+        file(L"OrvelundLauncher.exe", true, true), // replaced: opened for writing instead
+        skipped,
+        file(L"data\\new.dat"),        // a new file in an existing folder
+        file(L"data\\other.dat"),      // the same folder: probed once
+        file(L"assets\\fonts\\a.ttf"), // below two folders to make
+        file(L"assets\\fonts\\b.ttf"),
+        file(L"top.txt"),
+        copy,
+    };
+    const auto existing = [&](std::vector<std::wstring> folders) {
+        return [folders](const fs::path& dir) {
+            return std::find(folders.begin(), folders.end(), dir.native()) != folders.end();
+        };
+    };
+    const struct Case {
+        const char* what;
+        std::vector<std::wstring> folders;
+        std::vector<std::wstring> probes;
+    } cases[] = {
+        {"an earlier installation",
+         {folder.native(), (folder / L"data").native()},
+         {(folder / L"data" / L"new.dat").native(), (folder / L"assets").native()}},
+        {"a folder of its own made new", {}, {}},
+        {"every folder there",
+         {folder.native(), (folder / L"data").native(), (folder / L"assets").native(),
+          (folder / L"assets" / L"fonts").native()},
+         {(folder / L"data" / L"new.dat").native(),
+          (folder / L"assets" / L"fonts" / L"a.ttf").native(), (folder / L"top.txt").native()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::wstring> probes;
+        for (const CreationProbe& probe : creation_probes(files, folder, existing(c.folders)))
+            probes.push_back(probe.path.native());
+        EXPECT_EQ(probes, c.probes);
+    }
+    EXPECT_EQ(creation_probes(files, folder, existing({folder.native()}))[0].shown, "data/new.dat");
+}
+
+TEST(WritableBeforeTheFirstWrite, ANameTakenByAFolderOrALinkIsFound) {
+    PlannedFile plain, taken, link, skipped;
+    plain.listed = plain.exists = true;
+    taken.name = "a folder";
+    taken.listed = true; // listed, not a regular file
+    link.name = "a link";
+    link.listed = true;
+    skipped.listed = true;
+    skipped.skipped = true;
+    const std::vector<PlannedFile> files = {plain, skipped, taken, link};
+    const PlannedFile* found = first_taken_by_other(files);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->name, "a folder");
+    EXPECT_EQ(first_taken_by_other({plain, skipped}), nullptr);
 }
 
 TEST(InstallSpace, MegabytesAreRoundedUpForNeededAndDownForFree) {
@@ -138,7 +235,9 @@ TEST_F(InstallChecks, PlannedFilesAreTheWrittenEntriesAndTheUninstaller) {
     // The read-only mark is carried for the checks that decide about it.
     EXPECT_NE(files[4].attributes & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_NE(files[2].attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
-    EXPECT_EQ(install_bytes_needed(files), 200 + 60 + 8 + 1194 + mib);
+    // The uninstaller copy is written whole beside the one it replaces: the old one frees
+    // nothing before the new one is complete.
+    EXPECT_EQ(install_bytes_needed(files), 200 + 60 + 8 + 1234 + mib);
     EXPECT_EQ(written_entry_paths(files),
               (std::vector<std::wstring>{L"OrvelundLauncher.exe", L"data\\sub.bin",
                                          L"data\\new.txt", L"data\\old.txt"}));
@@ -206,6 +305,21 @@ TEST(InstallList, WhatTheListingFoundMarksTheFilesOfThatName) {
     EXPECT_EQ(files[0].attributes, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
     EXPECT_EQ(files[3].reparse_tag, IO_REPARSE_TAG_MOUNT_POINT);
     EXPECT_TRUE(files[6].skipped);
+}
+
+TEST_F(InstallChecks, AProbeLeavesNothingAndAFolderThatCannotTakeANameIsFound) {
+    test_support::write_bytes(dir / L"there.txt", Bytes(3, 1));
+    const std::vector<CreationProbe> probes = {
+        {dir / L"new.txt", "new.txt"},
+        {dir / L"there.txt", "there.txt"}, // taken meanwhile: proves nothing
+        {dir / L"missing" / L"x.txt", "missing/x.txt"},
+    };
+    const CreationProbe* refused = first_uncreatable(probes);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->shown, "missing/x.txt");
+    EXPECT_FALSE(fs::exists(dir / L"new.txt"));
+    EXPECT_EQ(test_support::read_bytes(dir / L"there.txt"), Bytes(3, 1));
+    EXPECT_EQ(first_uncreatable({probes[0], probes[1]}), nullptr);
 }
 
 TEST_F(InstallChecks, FreeSpaceIsAskedOfTheNearestExistingFolder) {

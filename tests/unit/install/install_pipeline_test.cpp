@@ -455,10 +455,45 @@ TEST_F(InstallPipeline, HugeSkippedSizesNeitherWrapTheTotalNorOverfillTheBar) {
     EXPECT_EQ(registered_size(), estimated_size_value((2000 + limit) >> 10));
 }
 
+TEST_F(InstallPipeline, ANameTakenBySomethingElseStopsItBeforeTheFirstWrite) {
+    // An earlier installation, its launcher older; at one of the names the installation
+    // writes, a folder of somebody's.
+    const struct {
+        const wchar_t* taken;
+        const char* shown;
+    } cases[] = {
+        {L"UninstallOrvelund.exe.new", "UninstallOrvelund.exe.new"},
+        {L"data\\b.dat", "data/b.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const fs::path folder = dir / L"Orvelund";
+        fs::remove_all(folder);
+        write_bytes(folder / L"UninstallOrvelund.exe", product_setup_bytes());
+        write_bytes(folder / L"OrvelundLauncher.exe", bytes_of("older"));
+        fs::create_directories(folder / c.taken);
+        write_bytes(folder / c.taken / L"kept.txt", bytes_of("somebody's"));
+        const auto pack = test_support::make_pack(
+            {{"OrvelundLauncher.exe", pattern(100, 1)}, {"data/b.dat", pattern(200, 2)}});
+        InstallState state;
+
+        EXPECT_FALSE(perform_install(pack.entries, files_only(folder), &state));
+
+        expect_failed(state, std::string(error_write) + c.shown, "Kuriamas diegimo aplankas...",
+                      0.02f);
+        std::map<std::string, Bytes> expected{
+            {"OrvelundLauncher.exe", bytes_of("older")},
+            {"UninstallOrvelund.exe", product_setup_bytes()},
+            {fs::path(c.taken).generic_u8string() + "/kept.txt", bytes_of("somebody's")}};
+        EXPECT_EQ(files_under(folder), expected);
+    }
+}
+
 // The registration points at the uninstaller: a copy that cannot be made fails the
 // installation, and no shortcut or record is made after it.
 // (A pack entry never makes that folder: entries at the product's own names are skipped. Here
-// an earlier installation holds a folder where the copy is written before its rename.)
+// an earlier installation holds a folder where the copy is written before its rename; the
+// installation finds it before its first write.)
 TEST_F(InstallPipeline, AFolderInTheUninstallersPlaceFailsBeforeShortcutsAndRecord) {
     const auto pack = test_support::make_pack({{"a.txt", pattern(100, 1)}});
     const fs::path folder = dir / L"Orvelund";
@@ -470,8 +505,9 @@ TEST_F(InstallPipeline, AFolderInTheUninstallersPlaceFailsBeforeShortcutsAndReco
 
     EXPECT_FALSE(perform_install(pack.entries, options, &state));
 
-    expect_failed(state, std::string(error_write) + "UninstallOrvelund.exe", "Diegiama: a.txt",
-                  bar(100, 100));
+    expect_failed(state, std::string(error_write) + "UninstallOrvelund.exe.new",
+                  "Kuriamas diegimo aplankas...", 0.02f);
+    EXPECT_FALSE(fs::exists(folder / L"a.txt"));
     EXPECT_FALSE(fs::exists(desktop_shortcut_path()));
     EXPECT_FALSE(fs::exists(start_menu_shortcut_path()));
     EXPECT_EQ(registered_size(), 0u);
