@@ -270,9 +270,10 @@ class Interruptions(UninstallCase):
         def attempt():
             code, out = self.install()
             self.assertEqual(code, 0, out)
-            # Every file of the earlier installation marked, so that rewritten ones show.
+            # Every file of the earlier installation marked, so that rewritten ones show; but
+            # the record, which a change would make no longer the installation's own.
             for p in [*self.folder.rglob("*"), link]:
-                if p.is_file():
+                if p.is_file() and p.name != RECORD:
                     os.utime(p, (0, 0))
             old_uninstaller = (self.folder / "UninstallOrvelund.exe").stat().st_ino
             link_size = link.stat().st_size
