@@ -56,13 +56,13 @@ std::wstring command_program(const std::wstring& command) {
 }
 
 std::wstring run_default_dir(const std::wstring& default_dir,
-                             const std::filesystem::path& running_exe,
+                             const std::filesystem::path& registered_exe,
                              const std::optional<FileIdentity>& running,
                              const std::optional<FileIdentity>& registered) {
     if (!running || !registered || !same_file(*running, *registered) ||
-        !running_exe.has_parent_path())
+        !registered_exe.has_parent_path())
         return default_dir;
-    return running_exe.parent_path().wstring();
+    return registered_exe.parent_path().wstring();
 }
 
 namespace {
@@ -90,6 +90,6 @@ std::wstring default_target_dir() {
     const std::wstring registered = command_program(registered_uninstall_command());
     if (registered.empty())
         return default_dir;
-    const std::filesystem::path exe = get_exe_path();
-    return run_default_dir(default_dir, exe, file_identity(exe), file_identity(registered));
+    return run_default_dir(default_dir, registered, file_identity(get_exe_path()),
+                           file_identity(registered));
 }

@@ -30,14 +30,16 @@ std::wstring command_program(const std::wstring& command);
 // The folder a run installs into unless --dir says otherwise. The copy that is the
 // registered uninstaller of an installation (the file the installed-programs record's
 // UninstallString starts: the same file, by volume and file id, whatever name either is
-// reached by) repairs that installation in place, in the folder it sits in, instead of
-// installing a second copy beside it and moving the record away. Any other copy, and any
-// copy when either file cannot be identified: `default_dir`.
+// reached by) repairs that installation in place, in the folder the record names it in
+// (the parent of `registered_exe`, the program the UninstallString names), instead of
+// installing a second copy beside it and moving the record away: also when the run was
+// started by another name of that file in another folder (a hard link). Any other copy, and
+// any copy when either file cannot be identified: `default_dir`.
 std::wstring run_default_dir(const std::wstring& default_dir,
-                             const std::filesystem::path& running_exe,
+                             const std::filesystem::path& registered_exe,
                              const std::optional<FileIdentity>& running,
                              const std::optional<FileIdentity>& registered);
 
-// run_default_dir with the facts of this run: the running program's path and identity,
-// and the file the current user's record registers as the uninstaller.
+// run_default_dir with the facts of this run: the running program's identity, and the file
+// the current user's record registers as the uninstaller.
 std::wstring default_target_dir();

@@ -348,9 +348,11 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
     // Ownership is recorded as soon as the folder is there, keyed to its identity: a folder
-    // the product created (or took empty) is wholly its own; any other is adopted.
+    // the product created (or took empty) is wholly its own; any other is adopted. A record
+    // that already proves it is kept as it was written: rewritten, a run stopped half-way
+    // would leave the folder owned by nobody.
     const std::optional<FileIdentity> identity = file_identity(folder);
-    if (identity && takes_ownership(looked[decided]))
+    if (identity && takes_ownership(looked[decided]) && looked[decided] != FolderContents::owned)
         write_owner_record(*identity);
     remove_retired_uninstallers(folder, identity);
 

@@ -8,25 +8,32 @@ Each row, a test of its own, starts the run, waits until the file system shows t
 point (the kill lands a moment later, wherever the run has got to by then), kills the Windows
 process (SIGKILL of its Wine process, as a power cut or the task manager ends it), checks that
 nothing the product started is left running, runs the way back, and compares with a clean
-run.
+run. A program that ended by itself before its kill tested no interruption: the row says so
+and runs again from a clean machine, TRIES times at most, then fails saying so. What is left
+in the temporary folder is looked for where the programs are given it (their own TMP).
 """
 import os
 import shutil
 import signal
+import subprocess
 import time
 
 import harness
+from window_watch import WindowGone
 from uninstall_support import (DONE, INSTALLED, REMOVED, YES, Run, UninstallCase, user_state,
                                wait_gone, wait_removals_done)
 
 MANY_FILES_EXE = harness.BUILD / "tests" / "OrvelundSetupManyFiles.exe"
 RECORD = "UninstallOrvelund.id"
 FILES = 320  # the data files of OrvelundSetupManyFiles (many_files.py)
+TRIES = 8  # runs of a row whose program ends before its kill, before the row fails
 
 
 def temp_leftovers():
-    temp = harness.profile_dir() / "AppData" / "Local" / "Temp"
-    return sorted(p.name for p in temp.glob("OrvelundUninstall*")) if temp.exists() else []
+    """The uninstaller's copies in the temporary folder the programs are given."""
+    temp = harness.program_temp_dir()
+    assert temp.is_dir(), f"the programs' temporary folder {temp} is not there"
+    return sorted(p.name for p in temp.glob("OrvelundUninstall*"))
 
 
 def data_files(folder):
@@ -45,15 +52,24 @@ def windows_processes(exe_name):
             if harness.program_name(argv) == exe_name.lower()]
 
 
-def kill_when(proc, exe_name, point, timeout=120):
+def kill_when(proc, exe_name, point, what, timeout=120):
     """Kills the program (SIGKILL to the Windows program itself, as a power cut or the task
-    manager ends it) as soon as `point()` holds; 'killed', or 'ended' when the run was over
-    first."""
+    manager ends it) as soon as `point()` holds. Returns "killed" when the kill ended it (its
+    process died of the signal), otherwise how it had ended by itself first ("ended with exit
+    code 0"): a kill that came too late and tested nothing."""
     deadline = time.monotonic() + timeout
     pids = []
     while proc.poll() is None and not pids:  # found once, so that the kill itself is quick
         pids = windows_processes(exe_name)
+        if time.monotonic() > deadline:
+            raise harness.WaitTimedOut(f"{exe_name} to start (waited {timeout} s; found: "
+                                       f"{harness.describe_programs()})")
         time.sleep(0.002)
+    # The process started is the program itself (the Wine loader becomes it), so its end
+    # tells whether the kill ended it.
+    assert not pids or proc.pid in pids, (
+        f"{exe_name} runs as {pids}, not as the process started ({proc.pid})")
+
     def reached():
         try:
             return point()
@@ -67,23 +83,37 @@ def kill_when(proc, exe_name, point, timeout=120):
                     os.kill(pid, signal.SIGKILL)
                 except ProcessLookupError:
                     pass
-            proc.wait(timeout=60)
-            proc.stdout.close()
-            harness.wait_for(lambda: not windows_processes(exe_name), timeout=30,
-                             what=f"{exe_name} to end after its kill",
-                             found=harness.describe_programs)
-            time.sleep(0.5)  # the server lets go of what the process held
-            return "killed"
+            break
         if time.monotonic() > deadline:
-            raise AssertionError("the point never came")
-        time.sleep(0.002)
+            raise harness.WaitTimedOut(f"{exe_name} to reach the point: {what} (waited "
+                                       f"{timeout} s)")
+        time.sleep(0.0005)  # some points last a few milliseconds (a file being copied)
+    proc.wait(timeout=60)
     proc.stdout.close()
-    return "ended"
+    if proc.returncode != -signal.SIGKILL:
+        return f"ended with exit code {proc.returncode}"
+    harness.wait_for(lambda: not windows_processes(exe_name), timeout=30,
+                     what=f"{exe_name} to end after its kill", found=harness.describe_programs)
+    time.sleep(0.5)  # the server lets go of what the process held
+    return "killed"
 
 
-def unix_path(win):
-    assert win.startswith("Z:"), win
-    return win[2:].replace("\\", "/")
+def box_closed(box, presses):
+    """A point for kill_when: at its first look it presses Return in the box and holds until
+    the X server says the box has gone, and the program goes on from there (the key's
+    xdotool, still ending, is put in `presses`)."""
+    def closed():
+        harness.xdotool("windowfocus", "--sync", box)
+        watch = WindowGone(box)
+        try:
+            presses.append(subprocess.Popen(["xdotool", "key", "--clearmodifiers", "Return"]))
+            if not watch.wait(30):
+                raise harness.WaitTimedOut("the completion box to close on Return (waited 30 s; "
+                                           f"found: {harness.visible_window_titles()})")
+        finally:
+            watch.close()
+        return True
+    return closed
 
 
 def gone_at_least(n):
@@ -170,6 +200,21 @@ class Interruptions(UninstallCase):
         for link in (harness.desktop_shortcut(), harness.start_menu_shortcut()):
             self.assertFalse(link.with_name(link.name + ".new").exists(), what)
 
+    def until_killed(self, what, attempt):
+        """Runs `attempt` (it brings the machine to the row's start, starts the run and kills
+        it at the row's point: kill_when's result) until its kill lands while the program
+        runs. A program that ended first tested nothing: that is told, the machine wiped and
+        the row run again, TRIES times in all; then the row fails saying so."""
+        for tried in range(1, TRIES + 1):
+            landed = attempt()
+            if landed == "killed":
+                return
+            print(f"{what}: try {tried} of {TRIES}: the program {landed} before its kill; "
+                  "not an interruption", flush=True)
+            self.wipe()
+        self.fail(f"{what}: the kill never landed while the program ran (it ended first in "
+                  f"each of {TRIES} tries)")
+
     def assert_nothing_left_running(self, what):
         """Nothing the product started outlives the kill: a deferred removal it had handed
         over ends within seconds; one held for later, never."""
@@ -178,7 +223,7 @@ class Interruptions(UninstallCase):
     def uninstall_registered(self):
         """Runs the registered uninstall command to its end, Yes to the question."""
         command = harness.reg_query()["UninstallString"][1]
-        exe = unix_path(command.split('"')[1])
+        exe = harness.unix_path(command.split('"')[1])
         run = Run(exe)
         run.answer(YES)
         self.assertEqual(run.finish_after_yes(), 0)
@@ -189,7 +234,7 @@ class Interruptions(UninstallCase):
         """The way back after an interruption: the registered uninstaller when it is there,
         else the installer; returns which end was reached after checking it is clean."""
         values = harness.reg_query()
-        if values is not None and os.path.exists(unix_path(values["UninstallString"][1].split('"')[1])):
+        if values is not None and os.path.exists(harness.unix_path(values["UninstallString"][1].split('"')[1])):
             self.uninstall_registered()
             wait_gone(self.folder)
             self.assertEqual(user_state(), REMOVED, what)
@@ -204,8 +249,9 @@ class Interruptions(UninstallCase):
     def test_installation_killed(self, row):
         what, point = row
         reference = self.clean_reference()
-        landed = kill_when(self.start_install(), MANY_FILES_EXE.name, lambda: point(self))
-        print(f"{what}: {landed} with {data_files(self.folder)} files", flush=True)
+        self.until_killed(what, lambda: kill_when(self.start_install(), MANY_FILES_EXE.name,
+                                                  lambda: point(self), what))
+        print(f"{what}: killed with {data_files(self.folder)} files", flush=True)
         self.assert_nothing_left_running(what)
         # The installer again ends complete.
         code, out = self.install()
@@ -220,32 +266,38 @@ class Interruptions(UninstallCase):
         reference = self.clean_reference()
         link = harness.desktop_shortcut()
         link_copy = link.with_name(link.name + ".new")
-        code, out = self.install()
-        self.assertEqual(code, 0, out)
-        # Every file of the earlier installation marked, so that rewritten ones show.
-        for p in [*self.folder.rglob("*"), link]:
-            if p.is_file():
-                os.utime(p, (0, 0))
-        old_uninstaller = (self.folder / "UninstallOrvelund.exe").stat().st_ino
-        link_size = link.stat().st_size
 
-        def rewritten():
-            return sum(1 for p in (self.folder / "data").rglob("*.bin")
-                       if p.stat().st_mtime > 0)
+        def attempt():
+            code, out = self.install()
+            self.assertEqual(code, 0, out)
+            # Every file of the earlier installation marked, so that rewritten ones show; but
+            # the record, which a change would make no longer the installation's own.
+            for p in [*self.folder.rglob("*"), link]:
+                if p.is_file() and p.name != RECORD:
+                    os.utime(p, (0, 0))
+            old_uninstaller = (self.folder / "UninstallOrvelund.exe").stat().st_ino
+            link_size = link.stat().st_size
 
-        if point == "partial":
-            condition = (self.folder / "UninstallOrvelund.exe.new").exists
-        elif point == "replaced":
-            condition = lambda: (self.folder / "UninstallOrvelund.exe").stat().st_ino != old_uninstaller
-        elif point == "link":
-            # The first sign of the new link: its copy beside it, or the link itself
-            # changed (written in place, it was first emptied).
-            condition = lambda: link_copy.exists() or link.stat().st_mtime > 0 or \
-                link.stat().st_size != link_size
-        else:
-            condition = lambda: rewritten() >= point
-        landed = kill_when(self.start_install(), MANY_FILES_EXE.name, condition)
-        print(f"{what}: {landed}", flush=True)
+            def rewritten():
+                return sum(1 for p in (self.folder / "data").rglob("*.bin")
+                           if p.stat().st_mtime > 0)
+
+            if point == "partial":
+                condition = (self.folder / "UninstallOrvelund.exe.new").exists
+            elif point == "replaced":
+                condition = lambda: (self.folder / "UninstallOrvelund.exe").stat().st_ino != \
+                    old_uninstaller
+            elif point == "link":
+                # The first sign of the new link: its copy beside it, or the link itself
+                # changed (written in place, it was first emptied).
+                condition = lambda: link_copy.exists() or link.stat().st_mtime > 0 or \
+                    link.stat().st_size != link_size
+            else:
+                condition = lambda: rewritten() >= point
+            return kill_when(self.start_install(), MANY_FILES_EXE.name, condition, what)
+
+        self.until_killed(what, attempt)
+        print(f"{what}: killed", flush=True)
         self.assert_nothing_left_running(what)
         self.assertEqual(self.converge(reference, what), "removed")
 
@@ -253,23 +305,42 @@ class Interruptions(UninstallCase):
     def test_uninstall_killed(self, row):
         what, point = row
         reference = self.clean_reference()
-        code, out = self.install()
-        self.assertEqual(code, 0, out)
-        run = Run(self.folder / "UninstallOrvelund.exe")
-        run.answer(YES)
-        if point == "box":
-            harness.wait_window(DONE, timeout=60)
-            landed = kill_when(run.proc, "UninstallOrvelund.exe", lambda: True)
-        elif point == "closed":
-            box = harness.wait_window(DONE, timeout=60)
-            harness.press_key(box, "Return")
-            landed = kill_when(run.proc, "UninstallOrvelund.exe", lambda: True)
-        else:
-            landed = kill_when(run.proc, "UninstallOrvelund.exe", lambda: point(self))
-        print(f"{what}: {landed} with {data_files(self.folder)} files left", flush=True)
+        presses = []
+
+        def attempt():
+            code, out = self.install()
+            self.assertEqual(code, 0, out)
+            run = Run(self.folder / "UninstallOrvelund.exe")
+            run.answer(YES)
+            if point == "box":
+                harness.wait_window(DONE, timeout=60)
+                return kill_when(run.proc, "UninstallOrvelund.exe", lambda: True, what)
+            if point == "closed":
+                box = harness.wait_window(DONE, timeout=60)
+                return kill_when(run.proc, "UninstallOrvelund.exe", box_closed(box, presses),
+                                 what)
+            return kill_when(run.proc, "UninstallOrvelund.exe", lambda: point(self), what)
+
+        try:
+            self.until_killed(what, attempt)
+        finally:
+            for press in presses:
+                press.wait(timeout=30)
+        print(f"{what}: killed with {data_files(self.folder)} files left", flush=True)
         self.assert_nothing_left_running(what)
         end = self.converge(reference, what)
         print(f"{what}: converged, {end}", flush=True)
+
+    def test_a_copy_left_in_the_programs_temporary_folder_is_seen(self):
+        # Put by a Windows program where it is given its temporary files: the check every
+        # row ends with must find it there.
+        name = "OrvelundUninstall-planted.exe"
+        code, out = harness.run("cmd.exe", "/d", "/c", f"echo planted>%TMP%\\{name}")
+        self.assertEqual(code, 0, out)
+        self.addCleanup(lambda: (harness.program_temp_dir() / name).unlink(missing_ok=True))
+        self.assertEqual(temp_leftovers(), [name])
+        with self.assertRaises(AssertionError):
+            self.assert_nothing_else("a copy planted in the temporary folder")
 
 
 if __name__ == "__main__":

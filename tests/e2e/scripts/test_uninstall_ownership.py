@@ -4,15 +4,46 @@ of the uninstaller started anywhere else owns nothing of a real installation.
 """
 import shutil
 import subprocess
+import time
 import unittest
 
 import harness
 import pe_resources
 import setup_screen_support as screen
 from uninstall_support import (CONFIRM, DONE, INSTALLED, REMOVED, REMOVED_TEXT, UninstallCase,
-                            install, not_installation_text, user_state, wait_gone)
+                            install, not_installation_text, partly_removed_text, user_state,
+                            wait_gone, wait_removals_done)
 
 OTHER_GAME = {"Kitas žaidimas/game.exe": b"MZ other game", "Kitas žaidimas/saves/1.sav": b"1"}
+SAVES = {"saves/slot1.sav": b"level 12", "settings.ini": b"[video]\nfullscreen=1\n"}
+
+
+class FolderMadeAgain(UninstallCase):
+    def test_a_folder_made_again_with_its_installation_copied_back_keeps_the_saves(self):
+        # The installation folder deleted and made again at its path (Wine on ext4 gives it
+        # its old file id at once), the installation and its record copied back from a copy
+        # kept beside it, saves added: not the folder the installer made, so its uninstall
+        # takes the product's files only and leaves the saves and the folder.
+        base = harness.scratch("ownership-remade")
+        folder = base / "Orvelund"
+        install(folder)
+        kept = base / "kept"
+        shutil.copytree(folder, kept)
+        old_inode = folder.stat().st_ino
+        shutil.rmtree(folder)
+        folder.mkdir()
+        print("the folder made again has", "its old inode" if folder.stat().st_ino == old_inode
+              else "another inode", flush=True)
+        # Copied back a few seconds after the record was written, as any restore comes.
+        written = (kept / "UninstallOrvelund.id").stat().st_mtime
+        time.sleep(max(0.0, written + 4 - time.time()))
+        shutil.copytree(kept, folder, dirs_exist_ok=True)
+        harness.put_files(folder, SAVES)
+        run = self.uninstall_yes(folder / "UninstallOrvelund.exe")
+        self.assert_box(run, DONE, partly_removed_text(harness.win_path(folder)))
+        self.assert_removed(run)
+        wait_removals_done()
+        self.assertEqual(harness.files_under(folder), SAVES)
 
 
 class FolderGivenEmpty(UninstallCase):

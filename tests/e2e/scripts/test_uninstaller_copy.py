@@ -1,8 +1,10 @@
 """The installed uninstaller is a full copy of the setup program. Run without --uninstall,
 as scripts try other installers' uninstallers with /S, the copy that the installed-programs
-record registers repairs its own installation in place and keeps the one record naming it;
+record registers repairs its own installation in place and keeps the one record naming it,
+whatever name and folder that file is started from (a hard link elsewhere is the same file);
 with --dir it installs there, and any other copy of the program (the same file name
 elsewhere) installs into the default folder as before: the choice is by file identity."""
+import os
 import shutil
 import unittest
 
@@ -39,6 +41,22 @@ class UninstallerCopy(unittest.TestCase):
         code, out = harness.run(self.folder / "UninstallOrvelund.exe", "/S", "--no-launch")
         self.assertEqual(code, 0, out)
         self.expect_whole_installation(self.folder)
+        self.assertFalse(self.default.exists(), "a second copy was installed into the default folder")
+        self.assertEqual(harness.reg_query(), self.record)
+
+    def test_another_name_of_the_registered_file_repairs_its_installation(self):
+        # The installed uninstaller hard-linked into another folder under another name: the
+        # same file, so the run repairs the registered installation where it is.
+        tools = self.root / "tools"
+        tools.mkdir()
+        repair = tools / "Repair.exe"
+        os.link(self.folder / "UninstallOrvelund.exe", repair)
+        (self.folder / "OrvelundClient.exe").write_bytes(b"damaged")
+        code, out = harness.run(repair, "/S", "--no-launch")
+        self.assertEqual(code, 0, out)
+        self.expect_whole_installation(self.folder)
+        self.assertEqual(sorted(p.name for p in tools.iterdir()), ["Repair.exe"],
+                         "a second installation was made beside the link")
         self.assertFalse(self.default.exists(), "a second copy was installed into the default folder")
         self.assertEqual(harness.reg_query(), self.record)
 

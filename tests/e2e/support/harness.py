@@ -34,6 +34,42 @@ def win_path(path):
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
+def unix_path(win):
+    """The Unix path of a full Windows path of this world ("C:\\users\\root\\Temp", "Z:\\work\\..."):
+    its drive through the prefix's dosdevices, each name below it matched as Wine matches it,
+    the letter case ignored (the name as given where nothing of that name exists)."""
+    assert len(win) >= 2 and win[1] == ":", "not a full Windows path: %r" % win
+    path = (PREFIX / "dosdevices" / (win[0].lower() + ":")).resolve()
+    for name in (n for n in win[2:].split("\\") if n):
+        if not (path / name).exists() and path.is_dir():
+            name = next((p.name for p in path.iterdir() if p.name.lower() == name.lower()), name)
+        path = path / name
+    return path
+
+
+_program_temp = None
+
+
+def program_temp_dir():
+    """The folder the world's Windows programs get for their temporary files, as a Unix path:
+    asked of a Windows program's own environment (as GetTempPathW takes it: TMP, else TEMP,
+    else the profile), never guessed from the profile's layout (Wine 8 gives C:\\users\\<user>\\Temp,
+    not AppData\\Local\\Temp)."""
+    global _program_temp
+    if _program_temp is None:
+        code, out = run("cmd.exe", "/d", "/c", "set", timeout=60)
+        assert code == 0, "cmd.exe /c set ended with %d: %s" % (code, out)
+        values = {}
+        for line in out.splitlines():
+            name, _, value = line.strip().partition("=")
+            values.setdefault(name.upper(), value)
+        folder = next((values[name] for name in ("TMP", "TEMP", "USERPROFILE") if values.get(name)),
+                      None)
+        assert folder, "no TMP, TEMP or USERPROFILE in a program's environment: " + out
+        _program_temp = unix_path(folder)
+    return _program_temp
+
+
 def scratch(name):
     """A fresh, empty folder for one test, in the test's own scratch folder."""
     path = SCRATCH / name

@@ -105,32 +105,43 @@ FileIdentity identity(const std::wstring& final_path, std::uint64_t volume, std:
     return f;
 }
 
-// Only the very file the record registers repairs its installation in place; the decision is
-// by identity, never by the name or the path text.
+// Only the very file the record registers repairs its installation, and always in the folder
+// the record names it in: the decision is by identity, never by the name or the path text
+// of either file, and the folder is never the one the run was started from.
 TEST(RunDefaultDir, TheRegisteredUninstallerRepairsItsOwnFolder) {
     const std::wstring def = L"C:\\Users\\Ann\\AppData\\Local\\Orvelund";
-    const std::filesystem::path exe = L"D:\\Games\\Orvelund\\UninstallOrvelund.exe";
+    const std::filesystem::path registered = L"D:\\Games\\Orvelund\\UninstallOrvelund.exe";
     const FileIdentity installed =
         identity(L"\\\\?\\D:\\Games\\Orvelund\\UninstallOrvelund.exe", 7, 100);
     using O = std::optional<FileIdentity>;
     const struct {
         const char* what;
+        std::filesystem::path registered_exe;
         O running, registered;
         std::wstring expected;
     } rows[] = {
-        {"the registered file itself", installed, installed, L"D:\\Games\\Orvelund"},
-        {"the same file by another name (another drive letter, a short name)", installed,
-         identity(L"\\\\?\\Z:\\g\\ORVELU~1\\UNINST~1.EXE", 7, 100), L"D:\\Games\\Orvelund"},
-        {"a copy at the registered path text, another file", installed,
+        {"the registered file itself", registered, installed, installed, L"D:\\Games\\Orvelund"},
+        {"the same file by another name (another drive letter, a short name)", registered,
+         identity(L"\\\\?\\Z:\\g\\ORVELU~1\\UNINST~1.EXE", 7, 100), installed,
+         L"D:\\Games\\Orvelund"},
+        {"a hard link of it in another folder", registered,
+         identity(L"\\\\?\\D:\\Games\\tools\\Repair.exe", 7, 100), installed,
+         L"D:\\Games\\Orvelund"},
+        {"a copy at the registered path text, another file", registered, installed,
          identity(installed.final_path, 7, 101), def},
-        {"the same id on another volume", installed, identity(installed.final_path, 8, 100), def},
-        {"no record", installed, O{}, def},
-        {"the running file cannot be identified", O{}, installed, def},
-        {"ids unknown (zero) on both", identity(installed.final_path, 0, 0),
+        {"the same id on another volume", registered, installed,
+         identity(installed.final_path, 8, 100), def},
+        {"no record", registered, installed, O{}, def},
+        {"the running file cannot be identified", registered, O{}, installed, def},
+        {"ids unknown (zero) on both", registered, identity(installed.final_path, 0, 0),
          identity(installed.final_path, 0, 0), def},
+        {"a registered program named without a folder", L"UninstallOrvelund.exe", installed,
+         installed, def},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(run_default_dir(def, exe, row.running, row.registered), row.expected) << row.what;
+        EXPECT_EQ(run_default_dir(def, row.registered_exe, row.running, row.registered),
+                  row.expected)
+            << row.what;
 }
 
 } // namespace
