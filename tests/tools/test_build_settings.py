@@ -43,8 +43,8 @@ REFUSED = [
     ("VERSION", "1.00", "ORVELUND_VERSION", VERSION_RULE),
 ]
 
-# Values the checks accept: the configuration goes on past them (and fails later, at the
-# payload folder this row names on purpose, which is cheaper than a whole configuration).
+# Values the checks accept: the configuration goes on past them (and is refused later, at
+# the payload folder this row names on purpose, which is cheaper than a whole configuration).
 ACCEPTED = [
     ("game_server_address", "https://game.example:8443/lt/zaidimas?x=1#top"),
     ("content_server_address", "https://127.0.0.1"),
@@ -54,6 +54,15 @@ ACCEPTED = [
     ("VERSION", "10.0.100"),
     ("VERSION", ""),  # make VERSION= : the default
 ]
+
+
+PAYLOAD_HOW = ("Set it with make PAYLOAD=<folder> (make PAYLOAD= for the demo payload); "
+               "the default is empty (the demo payload).")
+
+
+def payload_refused(folder):
+    """The first line of the refusal of the missing payload folder the rows name."""
+    return f'ORVELUND_PAYLOAD_DIR is "{folder / "no-such-payload"}": not a folder'
 
 
 def build_with(folder, name, value):
@@ -88,17 +97,19 @@ class RefusedSettings(unittest.TestCase):
                 again = builds.run_build(folder, settings={"PAYLOAD": folder / "no-such-payload"})
                 text = "\n".join(builds.output_lines(again))
                 self.assertEqual(again.returncode, 1)
-                self.assertIn("ORVELUND_PAYLOAD_DIR is not a folder", text)
-                self.assertNotIn(" is \"", text)
+                self.assertIn(payload_refused(folder), text)
+                self.assertNotIn(f"{variable} is \"", text)
 
     def test_accepted_values_pass_the_checks(self):
         for name, value in ACCEPTED:
             with self.subTest(name=name, value=value):
                 folder = builds.scratch_build("accepted_setting")
                 proc = build_with(folder, name, value)
-                text = "\n".join(builds.output_lines(proc))
-                self.assertIn("ORVELUND_PAYLOAD_DIR is not a folder", text)
-                self.assertNotIn(" is \"", text)
+                lines = builds.output_lines(proc)
+                # The payload's refusal, in the same two lines, is the only one.
+                self.assertEqual(lines[-2], payload_refused(folder), lines)
+                self.assertEqual(lines[-1], PAYLOAD_HOW, lines)
+                self.assertEqual(sum(" is \"" in line for line in lines), 1, lines)
 
 
 if __name__ == "__main__":
