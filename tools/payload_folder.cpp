@@ -58,11 +58,12 @@ struct Walk {
     std::vector<PayloadFile> files;
     std::vector<std::string> empty_folders;
     std::vector<PayloadRefusal> refused;
-
-    void refuse(const std::string& name, const std::string& reason) {
-        refused.push_back({name, item_error(shown + name, reason)});
-    }
 };
+
+// One more refused item of the walk: its name and the line naming it with the reason.
+void refuse(Walk& walk, const std::string& name, const std::string& reason) {
+    walk.refused.push_back({name, item_error(walk.shown + name, reason)});
+}
 
 // Where a link inside the payload leads: the file it is read as, or empty with the reason.
 fs::path link_source(const fs::path& path, const fs::path& real_top, std::string& reason) {
@@ -86,7 +87,7 @@ void walk_folder(Walk& walk, const fs::path& folder, const std::string& prefix) 
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) {
-        walk.refuse(prefix, "cannot read the folder (" + ec.message() + ")");
+        refuse(walk, prefix, "cannot read the folder (" + ec.message() + ")");
         return;
     }
     bool empty = true;
@@ -96,7 +97,7 @@ void walk_folder(Walk& walk, const fs::path& folder, const std::string& prefix) 
         const std::string name = prefix + path.filename().string();
         const fs::file_status link_status = fs::symlink_status(path, ec);
         if (ec) {
-            walk.refuse(name, "cannot read (" + ec.message() + ")");
+            refuse(walk, name, "cannot read (" + ec.message() + ")");
             ec.clear();
             continue;
         }
@@ -109,24 +110,25 @@ void walk_folder(Walk& walk, const fs::path& folder, const std::string& prefix) 
             std::string reason;
             source = link_source(path, walk.real_top, reason);
             if (!reason.empty()) {
-                walk.refuse(name, reason);
+                refuse(walk, name, reason);
                 continue;
             }
         } else if (!fs::is_regular_file(link_status)) {
-            walk.refuse(name, std::string("not a regular file or a folder (") +
-                                  kind_text(link_status.type()) + ")");
+            refuse(walk, name,
+                   std::string("not a regular file or a folder (") + kind_text(link_status.type()) +
+                       ")");
             continue;
         }
         const std::uint64_t size = fs::file_size(source, ec);
         if (ec) {
-            walk.refuse(name, "cannot read (" + ec.message() + ")");
+            refuse(walk, name, "cannot read (" + ec.message() + ")");
             ec.clear();
             continue;
         }
         walk.files.push_back({name, source, size});
     }
     if (ec) {
-        walk.refuse(prefix, "cannot read the folder (" + ec.message() + ")");
+        refuse(walk, prefix, "cannot read the folder (" + ec.message() + ")");
         return;
     }
     if (empty && !prefix.empty())
@@ -166,8 +168,9 @@ void refuse_case_clashes(Walk& walk, const std::vector<PayloadFile>& files) {
         const std::string folded = fold_name_case(file.name);
         auto [at, added] = file_names.emplace(folded, file.name);
         if (!added) {
-            walk.refuse(file.name, "differs from " + in_quotes(at->second) +
-                                       " only in case: Windows stores one file for both");
+            refuse(walk, file.name,
+                   "differs from " + in_quotes(at->second) +
+                       " only in case: Windows stores one file for both");
             continue;
         }
         for (std::size_t slash = file.name.find('/'); slash != std::string::npos;
@@ -179,8 +182,9 @@ void refuse_case_clashes(Walk& walk, const std::vector<PayloadFile>& files) {
     for (const auto& [folded, name] : file_names) {
         auto folder = folder_names.find(folded);
         if (folder != folder_names.end())
-            walk.refuse(name, "differs from the folder " + in_quotes(folder->second) +
-                                  " only in case: Windows cannot hold both");
+            refuse(walk, name,
+                   "differs from the folder " + in_quotes(folder->second) +
+                       " only in case: Windows cannot hold both");
     }
 }
 
@@ -241,7 +245,7 @@ bool scan_payload(const fs::path& folder, std::vector<PayloadFile>& files,
         if (reason.empty())
             kept.push_back(file);
         else
-            walk.refuse(file.name, reason);
+            refuse(walk, file.name, reason);
     }
     refuse_case_clashes(walk, kept);
     // One line each, in the order of the names; the folder's own problem after them.
