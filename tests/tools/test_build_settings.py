@@ -74,7 +74,28 @@ def build_with(folder, name, value):
                             settings={"PAYLOAD": folder / "no-such-payload"})
 
 
+# ORVELUND_CMAKE_ARGS that cannot be read as -Dname=value words: refused before anything
+# runs. (value, the rule)
+CMAKE_ARGS_REFUSED = [
+    ("-Dgame_server_address='https://x", "unbalanced quotes"),
+    ("-DORVELUND_OPTIMISE=size --trace", "expected -Dname=value settings, got: --trace"),
+    ("-D=x", "expected -Dname=value settings, got: -D=x"),
+]
+
+
 class RefusedSettings(unittest.TestCase):
+    def test_cmake_args_that_are_no_settings_are_refused_in_two_lines(self):
+        for value, rule in CMAKE_ARGS_REFUSED:
+            with self.subTest(value=value):
+                folder = builds.scratch_build("refused_cmake_args")
+                proc = builds.run_build(folder, cmake_args=value)
+                lines = builds.output_lines(proc)
+                self.assertEqual(proc.returncode, 1)
+                self.assertEqual(lines[-2:], [
+                    f'ORVELUND_CMAKE_ARGS is "{value}": {rule}',
+                    "Set it with ORVELUND_CMAKE_ARGS='-Dname=value ...' make; the default is empty."])
+                self.assertFalse((folder / "win").exists(), "nothing is configured")
+
     def test_each_refusal_names_the_setting_the_value_and_the_rule(self):
         for name, value, variable, rule in REFUSED:
             with self.subTest(name=name, value=value):
