@@ -1,8 +1,8 @@
 # The two set-up commands are `make run` and `make test`; each installs what it needs.
 .PHONY: all build run test bench fuzz format clean repack reproducible
 
-# Build settings, applied at every make that names them and kept until set again (a refused
-# one is not kept; see README.md):
+# Build settings, applied at every make that names them and kept until set again (a make
+# that gives settings and fails, at any stage, keeps none of them; see README.md):
 #   make PAYLOAD=<folder>    the payload folder packed into the installer
 #   make PAYLOAD=            back to the demo payload
 #   make VERSION=1.2.3       the product version (make VERSION= : back to 1.0.0)

@@ -110,8 +110,8 @@ if(ORVELUND_SIGN_CERT OR ORVELUND_SIGN_PASSWORD_FILE)
     endforeach()
     find_program(ORVELUND_OSSLSIGNCODE osslsigncode)
     if(NOT ORVELUND_OSSLSIGNCODE)
-        message(FATAL_ERROR "ORVELUND_SIGN_CERT is set, but osslsigncode is not installed "
-                            "(scripts/bootstrap installs it)")
+        orvelund_refuse_setting(ORVELUND_SIGN_CERT "${sign_how}" "empty"
+            "signing needs osslsigncode, which is not installed (scripts/bootstrap installs it)")
     endif()
     # Time-stamp servers commonly answer over http:// (their answer is signed).
     if(ORVELUND_SIGN_TIMESTAMP_URL AND NOT ORVELUND_SIGN_TIMESTAMP_URL MATCHES "^https?://[^ \\\"';]+$")

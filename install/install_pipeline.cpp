@@ -456,7 +456,12 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
     }
     if (options.write_registry) {
         const PhaseTimer timer(InstallPhase::registry);
-        write_uninstall_registry(folder, uninstaller, launcher, total >> 10);
+        // What the folder holds now of the product's own: the record too, when there is one.
+        std::error_code record_error;
+        const std::uintmax_t record_bytes =
+            fs::file_size(folder / owner_record_file_name, record_error);
+        write_uninstall_registry(folder, uninstaller, launcher,
+                                 installed_size_kib(files, record_error ? 0 : record_bytes));
     }
 
     update(state, [](InstallState& s) {

@@ -20,6 +20,15 @@ void set_number(HKEY key, const wchar_t* name, DWORD value) {
 
 } // namespace
 
+std::uint64_t installed_size_kib(const std::vector<PlannedFile>& files,
+                                 std::uint64_t record_bytes) {
+    std::uint64_t bytes = record_bytes;
+    for (const PlannedFile& file : files)
+        if (!file.skipped || file.entry == nullptr)
+            bytes += file.new_size;
+    return bytes >> 10;
+}
+
 std::uint32_t estimated_size_value(std::uint64_t size_kib) {
     // The minimum applies to the full value; only then is it cut to the 32 bits a DWORD holds.
     const std::uint64_t at_least = size_kib < 1024 ? 1024 : size_kib;

@@ -1,9 +1,12 @@
 // The product's record in the current user's list of installed programs.
 #pragma once
 
+#include "install_list.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Registry key of the record under HKEY_CURRENT_USER.
 constexpr const wchar_t* uninstall_registry_key =
@@ -14,6 +17,12 @@ constexpr const wchar_t* uninstall_registry_key =
 void write_uninstall_registry(const std::filesystem::path& install_dir,
                               const std::filesystem::path& uninstaller,
                               const std::filesystem::path& launcher, std::uint64_t size_kib);
+
+// What the installation takes, in whole KiB (rounded down), as "EstimatedSize" gives it:
+// every file of `files` that is written (entries the installer skips are not), the
+// uninstaller copy also when it is already in place (run from the installed uninstaller),
+// and the ownership record of `record_bytes` (0 when the folder has none).
+std::uint64_t installed_size_kib(const std::vector<PlannedFile>& files, std::uint64_t record_bytes);
 
 // "EstimatedSize": the size in KiB, at least 1024 (1 MiB), cut to its low 32 bits.
 std::uint32_t estimated_size_value(std::uint64_t size_kib);

@@ -97,6 +97,24 @@ bool can_write(const fs::path& part, std::string& reason) {
     return true;
 }
 
+// The most refused items named one by one; the rest are counted.
+constexpr std::size_t refusals_shown = 20;
+
+// A payload refused: a refusal of the folder itself (it names the folder, no item in it)
+// as one line; refused items as a line that counts them, then one line each (at most
+// refusals_shown, then "and N more").
+int refuse(const fs::path& folder, const std::vector<std::string>& refusals) {
+    if (refusals.size() == 1 && refusals.front().rfind(short_name(folder.string()) + ": ", 0) == 0)
+        return fail(refusals.front());
+    message_line(short_name(folder.string()) + ": " + std::to_string(refusals.size()) +
+                 (refusals.size() == 1 ? " item" : " items") + " of the payload cannot be packed:");
+    for (std::size_t i = 0; i < refusals.size() && i < refusals_shown; ++i)
+        message_line(refusals[i]);
+    if (refusals.size() > refusals_shown)
+        message_line("and " + std::to_string(refusals.size() - refusals_shown) + " more");
+    return 1;
+}
+
 int create(const fs::path& folder, const fs::path& out, std::uint64_t max_size, bool quiet) {
     std::error_code ec;
     if (fs::is_directory(out, ec))
@@ -110,11 +128,11 @@ int create(const fs::path& folder, const fs::path& out, std::uint64_t max_size, 
     if (!can_write(part, reason))
         return cannot_write(out, reason);
     std::vector<PackSource> sources;
-    std::string error;
+    std::vector<std::string> refusals;
     std::vector<std::string> warnings;
-    if (!collect_payload(folder, sources, error, warnings)) {
+    if (!collect_payload(folder, sources, refusals, warnings)) {
         fs::remove(part, ec);
-        return fail(error);
+        return refuse(folder, refusals);
     }
     for (const std::string& warning : warnings) {
         if (!quiet)
@@ -521,8 +539,9 @@ const char* const usage =
     "\n"
     "  create [--quiet] [--max-pack-size <bytes>] <payload-folder> <out.pak>\n"
     "      Packs the folder's files: OrvelundLauncher.exe first, the others by the bytes of\n"
-    "      their names; only names and contents enter the pack (no times). Refuses, naming\n"
-    "      the item, what the installer could not install: a file over 256 MiB, a pack over\n"
+    "      their names; only names and contents enter the pack (no times). Refuses, with a\n"
+    "      count and then one line for each item it names (the first 20), what the installer\n"
+    "      could not install, and writes nothing: a file over 256 MiB, a pack over\n"
     "      2 GiB (or <bytes>), names Windows cannot store or that differ only in case, the\n"
     "      installer's own names at the top (UninstallOrvelund.exe, UninstallOrvelund.exe.new,\n"
     "      UninstallOrvelund.id, UninstallOrvelund-<n>.exe, in any case or as a short name),\n"
@@ -558,7 +577,7 @@ const char* const usage =
     "      Writes the time stamp (when given) and the PE checksum into the executable's\n"
     "      header (the build's last step).\n"
     "\n"
-    "Exit codes: 0 done, 1 refused or failed (one message on stderr), 2 wrong arguments.\n";
+    "Exit codes: 0 done, 1 refused or failed (the message on stderr), 2 wrong arguments.\n";
 
 const char* const short_usage =
     "usage: orvelund-pack create [--quiet] [--max-pack-size <bytes>] <payload-folder> <out.pak>\n"

@@ -56,18 +56,38 @@ struct Walk {
     fs::path real_top; // its canonical form, for links
     std::vector<PayloadFile> files;
     std::vector<std::string> empty_folders;
-    std::string error;
+    std::vector<PayloadRefusal> refused;
 };
 
-// Adds the items of `folder` (stored name prefix `prefix`) to the walk; false at the first
-// refused item.
-bool walk_folder(Walk& walk, const fs::path& folder, const std::string& prefix) {
+// One more refused item of the walk: its name and the line naming it with the reason.
+void refuse(Walk& walk, const std::string& name, const std::string& reason) {
+    walk.refused.push_back({name, item_error(walk.shown + name, reason)});
+}
+
+// Where a link inside the payload leads: the file it is read as, or empty with the reason.
+fs::path link_source(const fs::path& path, const fs::path& real_top, std::string& reason) {
+    std::error_code ec;
+    const std::string target = fs::read_symlink(path, ec).string();
+    const fs::path resolved = fs::canonical(path, ec);
+    if (ec)
+        reason = "a link to " + in_quotes(target) + ", which does not exist";
+    else if (fs::is_directory(resolved))
+        reason = "a link to a folder (only links to files inside the payload are read)";
+    else if (!is_inside(resolved, real_top))
+        reason = "a link to " + in_quotes(target) + " outside the payload folder";
+    else if (!fs::is_regular_file(resolved))
+        reason = "a link to " + in_quotes(target) + ", which is not a regular file";
+    return reason.empty() ? resolved : fs::path();
+}
+
+// Adds the items of `folder` (stored name prefix `prefix`) to the walk, every refused one
+// to its refusals; a folder that cannot be read is refused as a whole.
+void walk_folder(Walk& walk, const fs::path& folder, const std::string& prefix) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) {
-        walk.error =
-            item_error(walk.shown + prefix, "cannot read the folder (" + ec.message() + ")");
-        return false;
+        refuse(walk, prefix, "cannot read the folder (" + ec.message() + ")");
+        return;
     }
     bool empty = true;
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
@@ -76,77 +96,77 @@ bool walk_folder(Walk& walk, const fs::path& folder, const std::string& prefix) 
         const std::string name = prefix + path.filename().string();
         const fs::file_status link_status = fs::symlink_status(path, ec);
         if (ec) {
-            walk.error = item_error(walk.shown + name, "cannot read (" + ec.message() + ")");
-            return false;
+            refuse(walk, name, "cannot read (" + ec.message() + ")");
+            ec.clear();
+            continue;
         }
         if (fs::is_directory(link_status)) {
-            if (!walk_folder(walk, path, name + "/"))
-                return false;
+            walk_folder(walk, path, name + "/");
             continue;
         }
         fs::path source = path;
         if (fs::is_symlink(link_status)) {
-            const std::string target = fs::read_symlink(path, ec).string();
-            const fs::path resolved = fs::canonical(path, ec);
-            if (ec) {
-                walk.error = item_error(walk.shown + name, "a link to " + in_quotes(target) +
-                                                               ", which does not exist");
-                return false;
+            std::string reason;
+            source = link_source(path, walk.real_top, reason);
+            if (!reason.empty()) {
+                refuse(walk, name, reason);
+                continue;
             }
-            if (fs::is_directory(resolved)) {
-                walk.error =
-                    item_error(walk.shown + name, "a link to a folder (only links to files inside "
-                                                  "the payload are read)");
-                return false;
-            }
-            if (!is_inside(resolved, walk.real_top)) {
-                walk.error = item_error(walk.shown + name, "a link to " + in_quotes(target) +
-                                                               " outside the payload folder");
-                return false;
-            }
-            if (!fs::is_regular_file(resolved)) {
-                walk.error = item_error(walk.shown + name, "a link to " + in_quotes(target) +
-                                                               ", which is not a regular file");
-                return false;
-            }
-            source = resolved;
         } else if (!fs::is_regular_file(link_status)) {
-            walk.error =
-                item_error(walk.shown + name, std::string("not a regular file or a folder (") +
-                                                  kind_text(link_status.type()) + ")");
-            return false;
+            refuse(walk, name,
+                   std::string("not a regular file or a folder (") + kind_text(link_status.type()) +
+                       ")");
+            continue;
         }
         const std::uint64_t size = fs::file_size(source, ec);
         if (ec) {
-            walk.error = item_error(walk.shown + name, "cannot read (" + ec.message() + ")");
-            return false;
+            refuse(walk, name, "cannot read (" + ec.message() + ")");
+            ec.clear();
+            continue;
         }
         walk.files.push_back({name, source, size});
     }
     if (ec) {
-        walk.error =
-            item_error(walk.shown + prefix, "cannot read the folder (" + ec.message() + ")");
-        return false;
+        refuse(walk, prefix, "cannot read the folder (" + ec.message() + ")");
+        return;
     }
     if (empty && !prefix.empty())
         walk.empty_folders.push_back(prefix.substr(0, prefix.size() - 1));
-    return true;
 }
 
-// The first name clash Windows would see: two files, or a file and a folder, whose names
-// differ only in case.
-bool find_case_clash(const std::vector<PayloadFile>& files, const std::string& shown,
-                     std::string& error) {
+// The rules each file of the payload is held to, in order: a file is refused for the first
+// it breaks, with that rule's reason (empty when it keeps the rule).
+std::string name_rule(const PayloadFile& file) {
+    return entry_name_message(check_entry_name(file.name), file.name);
+}
+
+std::string own_name_rule(const PayloadFile& file) { return own_name_message(file.name); }
+
+std::string size_rule(const PayloadFile& file) {
+    if (file.size <= max_payload_file_size)
+        return "";
+    return std::to_string(file.size) + " bytes, more than the " +
+           std::to_string(max_payload_file_size) + " (" +
+           std::to_string(max_payload_file_size >> 20) +
+           " MiB) the installer can unpack in one file";
+}
+
+using FileRule = std::string (*)(const PayloadFile&);
+const FileRule file_rules[] = {name_rule, own_name_rule, size_rule};
+
+// Every name clash Windows would see: two files, or a file and a folder, whose names differ
+// only in case; each clash refuses the file that comes later by name.
+void refuse_case_clashes(Walk& walk, const std::vector<PayloadFile>& files) {
     std::map<std::string, std::string> file_names;   // folded -> name
     std::map<std::string, std::string> folder_names; // folded -> name
     for (const PayloadFile& file : files) {
         const std::string folded = fold_name_case(file.name);
         auto [at, added] = file_names.emplace(folded, file.name);
         if (!added) {
-            error = item_error(shown + file.name,
-                               "differs from " + in_quotes(at->second) +
-                                   " only in case: Windows stores one file for both");
-            return true;
+            refuse(walk, file.name,
+                   "differs from " + in_quotes(at->second) +
+                       " only in case: Windows stores one file for both");
+            continue;
         }
         for (std::size_t slash = file.name.find('/'); slash != std::string::npos;
              slash = file.name.find('/', slash + 1)) {
@@ -156,14 +176,11 @@ bool find_case_clash(const std::vector<PayloadFile>& files, const std::string& s
     }
     for (const auto& [folded, name] : file_names) {
         auto folder = folder_names.find(folded);
-        if (folder != folder_names.end()) {
-            error =
-                item_error(shown + name, "differs from the folder " + in_quotes(folder->second) +
-                                             " only in case: Windows cannot hold both");
-            return true;
-        }
+        if (folder != folder_names.end())
+            refuse(walk, name,
+                   "differs from the folder " + in_quotes(folder->second) +
+                       " only in case: Windows cannot hold both");
     }
-    return false;
 }
 
 void window_resource_warnings(const std::vector<PayloadFile>& files, const std::string& shown,
@@ -192,12 +209,13 @@ void window_resource_warnings(const std::vector<PayloadFile>& files, const std::
 
 } // namespace
 
-bool scan_payload(const fs::path& folder, std::vector<PayloadFile>& files, std::string& error,
-                  std::vector<std::string>& warnings) {
+bool scan_payload(const fs::path& folder, std::vector<PayloadFile>& files,
+                  std::vector<std::string>& refusals, std::vector<std::string>& warnings) {
     files.clear();
+    refusals.clear();
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
-        error = item_error(folder.string(), "not a folder");
+        refusals.push_back(item_error(folder.string(), "not a folder"));
         return false;
     }
     Walk walk;
@@ -206,46 +224,40 @@ bool scan_payload(const fs::path& folder, std::vector<PayloadFile>& files, std::
         walk.shown += '/';
     walk.real_top = fs::canonical(folder, ec);
     if (ec) {
-        error = item_error(folder.string(), "cannot read the folder (" + ec.message() + ")");
+        refusals.push_back(
+            item_error(folder.string(), "cannot read the folder (" + ec.message() + ")"));
         return false;
     }
-    if (!walk_folder(walk, folder, "")) {
-        error = walk.error;
-        return false;
-    }
-    for (const PayloadFile& file : walk.files) {
-        const std::string problem = entry_name_message(check_entry_name(file.name), file.name);
-        if (!problem.empty()) {
-            error = item_error(walk.shown + file.name, problem);
-            return false;
-        }
-        const std::string own = own_name_message(file.name);
-        if (!own.empty()) {
-            error = item_error(walk.shown + file.name, own);
-            return false;
-        }
-        if (file.size > max_payload_file_size) {
-            error = item_error(walk.shown + file.name,
-                               std::to_string(file.size) + " bytes, more than the " +
-                                   std::to_string(max_payload_file_size) + " (" +
-                                   std::to_string(max_payload_file_size >> 20) +
-                                   " MiB) the installer can unpack in one file");
-            return false;
-        }
-    }
-    if (find_case_clash(walk.files, walk.shown, error))
-        return false;
-    auto launcher = std::find_if(walk.files.begin(), walk.files.end(),
-                                 [](const PayloadFile& f) { return f.name == launcher_name; });
-    if (launcher == walk.files.end()) {
-        error = item_error(folder.string(),
-                           "the payload folder has no " + launcher_name + " at its top level");
-        return false;
-    }
-    files.push_back(*launcher);
-    walk.files.erase(launcher);
+    walk_folder(walk, folder, "");
     std::sort(walk.files.begin(), walk.files.end(),
               [](const PayloadFile& a, const PayloadFile& b) { return a.name < b.name; });
+    std::vector<PayloadFile> kept;
+    for (const PayloadFile& file : walk.files) {
+        std::string reason;
+        for (const FileRule rule : file_rules)
+            if (reason.empty())
+                reason = rule(file);
+        if (reason.empty())
+            kept.push_back(file);
+        else
+            refuse(walk, file.name, reason);
+    }
+    refuse_case_clashes(walk, kept);
+    // One line each, in the order of the names; the folder's own problem after them.
+    std::stable_sort(
+        walk.refused.begin(), walk.refused.end(),
+        [](const PayloadRefusal& a, const PayloadRefusal& b) { return a.name < b.name; });
+    for (const PayloadRefusal& refusal : walk.refused)
+        refusals.push_back(refusal.text);
+    auto launcher = std::find_if(walk.files.begin(), walk.files.end(),
+                                 [](const PayloadFile& f) { return f.name == launcher_name; });
+    if (launcher == walk.files.end())
+        refusals.push_back(item_error(folder.string(), "the payload folder has no " +
+                                                           launcher_name + " at its top level"));
+    if (!refusals.empty())
+        return false;
+    files.push_back(*launcher);
+    walk.files.erase(launcher);
     files.insert(files.end(), walk.files.begin(), walk.files.end());
 
     std::sort(walk.empty_folders.begin(), walk.empty_folders.end());
@@ -257,11 +269,11 @@ bool scan_payload(const fs::path& folder, std::vector<PayloadFile>& files, std::
     return true;
 }
 
-bool collect_payload(const fs::path& folder, std::vector<PackSource>& sources, std::string& error,
-                     std::vector<std::string>& warnings) {
+bool collect_payload(const fs::path& folder, std::vector<PackSource>& sources,
+                     std::vector<std::string>& refusals, std::vector<std::string>& warnings) {
     sources.clear();
     std::vector<PayloadFile> files;
-    if (!scan_payload(folder, files, error, warnings))
+    if (!scan_payload(folder, files, refusals, warnings))
         return false;
     for (const PayloadFile& file : files) {
         std::ifstream in(file.source, std::ios::binary);
@@ -269,8 +281,8 @@ bool collect_payload(const fs::path& folder, std::vector<PackSource>& sources, s
         if (in)
             source.data.assign(std::istreambuf_iterator<char>(in), {});
         if (!in || in.bad() || source.data.size() != file.size) {
-            error = item_error(file.source.string(),
-                               "cannot read the file, or it changed while packing");
+            refusals.push_back(item_error(file.source.string(),
+                                          "cannot read the file, or it changed while packing"));
             return false;
         }
         sources.push_back(std::move(source));

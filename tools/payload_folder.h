@@ -1,5 +1,5 @@
 // Reading a payload folder for the pack: what the installer can install from it, in pack
-// order, or the first item it refuses.
+// order, or every item it refuses.
 #pragma once
 
 #include "../pack/entry_name.h"
@@ -24,13 +24,21 @@ struct PayloadFile {
     std::uint64_t size = 0;
 };
 
+// One item of the payload that cannot be packed: its stored name (empty for the folder
+// itself) and the line that names it with the reason.
+struct PayloadRefusal {
+    std::string name;
+    std::string text;
+};
+
 // The files of a payload folder in pack order ("OrvelundLauncher.exe" first, then by the
-// bytes of their names), or false with one short error text naming the item and the
-// reason. `warnings` receives texts about what the pack leaves out or the setup window
-// will miss.
+// bytes of their names), or false with every refusal the folder gives, one short text
+// each naming the item and the reason, in the order of the items' names (a folder that is
+// no folder, or cannot be read at all, gives one). `warnings` receives texts about what
+// the pack leaves out or the setup window will miss.
 bool scan_payload(const std::filesystem::path& folder, std::vector<PayloadFile>& files,
-                  std::string& error, std::vector<std::string>& warnings);
+                  std::vector<std::string>& refusals, std::vector<std::string>& warnings);
 
 // scan_payload, then every file's bytes.
 bool collect_payload(const std::filesystem::path& folder, std::vector<PackSource>& sources,
-                     std::string& error, std::vector<std::string>& warnings);
+                     std::vector<std::string>& refusals, std::vector<std::string>& warnings);

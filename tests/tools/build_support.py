@@ -38,6 +38,19 @@ def run_build(folder, *targets, settings=None, env=None, cmake_args=None):
                           timeout=1200)
 
 
+def make_certificate(folder, password):
+    """A throwaway self-signed code-signing certificate made with openssl in `folder`:
+    (pfx, password file, certificate PEM)."""
+    key, pem, pfx, password_file = (folder / n for n in ("key.pem", "cert.pem", "cert.pfx", "password"))
+    password_file.write_text(password + "\n", "utf-8")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=Orvelund Test Signing", "-addext", "extendedKeyUsage=codeSigning",
+                    "-keyout", key, "-out", pem], check=True, capture_output=True)
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", pem, "-out", pfx,
+                    "-passout", f"file:{password_file}"], check=True, capture_output=True)
+    return pfx, password_file, pem
+
+
 def output_lines(proc):
     """The build's whole output to the terminal (stdout and stderr as they came), as text
     lines; bytes that are not UTF-8 would show as U+FFFD."""

@@ -43,8 +43,8 @@ REFUSED = [
     ("VERSION", "1.00", "ORVELUND_VERSION", VERSION_RULE),
 ]
 
-# Values the checks accept: the configuration goes on past them (and fails later, at the
-# payload folder this row names on purpose, which is cheaper than a whole configuration).
+# Values the checks accept: the configuration goes on past them (and is refused later, at
+# the payload folder this row names on purpose, which is cheaper than a whole configuration).
 ACCEPTED = [
     ("game_server_address", "https://game.example:8443/lt/zaidimas?x=1#top"),
     ("content_server_address", "https://127.0.0.1"),
@@ -56,6 +56,15 @@ ACCEPTED = [
 ]
 
 
+PAYLOAD_HOW = ("Set it with make PAYLOAD=<folder> (make PAYLOAD= for the demo payload); "
+               "the default is empty (the demo payload).")
+
+
+def payload_refused(folder):
+    """The first line of the refusal of the missing payload folder the rows name."""
+    return f'ORVELUND_PAYLOAD_DIR is "{folder / "no-such-payload"}": not a folder'
+
+
 def build_with(folder, name, value):
     if name == "VERSION":
         return builds.run_build(folder, settings={"VERSION": value, "PAYLOAD": folder / "no-such-payload"})
@@ -65,7 +74,28 @@ def build_with(folder, name, value):
                             settings={"PAYLOAD": folder / "no-such-payload"})
 
 
+# ORVELUND_CMAKE_ARGS that cannot be read as -Dname=value words: refused before anything
+# runs. (value, the rule)
+CMAKE_ARGS_REFUSED = [
+    ("-Dgame_server_address='https://x", "unbalanced quotes"),
+    ("-DORVELUND_OPTIMISE=size --trace", "expected -Dname=value settings, got: --trace"),
+    ("-D=x", "expected -Dname=value settings, got: -D=x"),
+]
+
+
 class RefusedSettings(unittest.TestCase):
+    def test_cmake_args_that_are_no_settings_are_refused_in_two_lines(self):
+        for value, rule in CMAKE_ARGS_REFUSED:
+            with self.subTest(value=value):
+                folder = builds.scratch_build("refused_cmake_args")
+                proc = builds.run_build(folder, cmake_args=value)
+                lines = builds.output_lines(proc)
+                self.assertEqual(proc.returncode, 1)
+                self.assertEqual(lines[-2:], [
+                    f'ORVELUND_CMAKE_ARGS is "{value}": {rule}',
+                    "Set it with ORVELUND_CMAKE_ARGS='-Dname=value ...' make; the default is empty."])
+                self.assertFalse((folder / "win").exists(), "nothing is configured")
+
     def test_each_refusal_names_the_setting_the_value_and_the_rule(self):
         for name, value, variable, rule in REFUSED:
             with self.subTest(name=name, value=value):
@@ -88,17 +118,19 @@ class RefusedSettings(unittest.TestCase):
                 again = builds.run_build(folder, settings={"PAYLOAD": folder / "no-such-payload"})
                 text = "\n".join(builds.output_lines(again))
                 self.assertEqual(again.returncode, 1)
-                self.assertIn("ORVELUND_PAYLOAD_DIR is not a folder", text)
-                self.assertNotIn(" is \"", text)
+                self.assertIn(payload_refused(folder), text)
+                self.assertNotIn(f"{variable} is \"", text)
 
     def test_accepted_values_pass_the_checks(self):
         for name, value in ACCEPTED:
             with self.subTest(name=name, value=value):
                 folder = builds.scratch_build("accepted_setting")
                 proc = build_with(folder, name, value)
-                text = "\n".join(builds.output_lines(proc))
-                self.assertIn("ORVELUND_PAYLOAD_DIR is not a folder", text)
-                self.assertNotIn(" is \"", text)
+                lines = builds.output_lines(proc)
+                # The payload's refusal, in the same two lines, is the only one.
+                self.assertEqual(lines[-2], payload_refused(folder), lines)
+                self.assertEqual(lines[-1], PAYLOAD_HOW, lines)
+                self.assertEqual(sum(" is \"" in line for line in lines), 1, lines)
 
 
 if __name__ == "__main__":

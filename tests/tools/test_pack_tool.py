@@ -152,7 +152,12 @@ class RefusedPayloads(unittest.TestCase):
                 out.write_bytes(b"an older pack")
                 code, stdout, err = tools.pack_tool("create", *options, folder, out)
                 self.assertEqual(code, 1, err)
-                self.assertEqual(len(err), 1 if "\n" not in named else 2, err)
+                # A refused item comes after the line that counts them; a refusal of the
+                # folder itself (no launcher, the pack's size) is the one line.
+                whole_folder = named in ("payload", "out.pak")
+                self.assertEqual(len(err), (1 if whole_folder else 2) + named.count("\n"), err)
+                if not whole_folder:
+                    self.assertEqual(err[0], f"orvelund-pack: {folder}: 1 item of the payload cannot be packed:")
                 message = "\n".join(err)
                 self.assertTrue(message.startswith("orvelund-pack: "), message)
                 self.assertIn(named, message)
@@ -169,11 +174,11 @@ class RefusedPayloads(unittest.TestCase):
         tools.write(folder, name)
         code, _, err = tools.pack_tool("create", folder, root / "out.pak")
         self.assertEqual(code, 1)
-        self.assertEqual(len(err), 1, err)
-        self.assertLess(len(err[0].encode()), 300, err[0])
-        self.assertIn("…", err[0])
-        self.assertIn("bad?.txt", err[0])
-        self.assertIn("character '?'", err[0])
+        self.assertEqual(len(err), 2, err)
+        self.assertLess(len(err[1].encode()), 300, err[1])
+        self.assertIn("…", err[1])
+        self.assertIn("bad?.txt", err[1])
+        self.assertIn("character '?'", err[1])
 
     def test_a_folder_too_deep_to_read_is_named_shortly(self):
         # Folders nested beyond the longest path the system opens (4096 bytes): the walk
@@ -196,12 +201,12 @@ class RefusedPayloads(unittest.TestCase):
             os.close(fd)
         code, _, err = tools.pack_tool("create", folder, root / "out.pak")
         self.assertEqual(code, 1)
-        self.assertEqual(len(err), 1, err)
-        self.assertLess(len(err[0].encode()), 300, err[0])
-        self.assertIn("payload/" + part[:20], err[0])
-        self.assertIn("…", err[0])
-        self.assertIn("cannot read", err[0])
-        self.assertIn("File name too long", err[0])
+        self.assertEqual(len(err), 2, err)
+        self.assertLess(len(err[1].encode()), 300, err[1])
+        self.assertIn("payload/" + part[:20], err[1])
+        self.assertIn("…", err[1])
+        self.assertIn("cannot read", err[1])
+        self.assertIn("File name too long", err[1])
 
     def test_unreadable_subfolder_is_named(self):
         if os.geteuid() == 0:
@@ -217,8 +222,56 @@ class RefusedPayloads(unittest.TestCase):
         finally:
             os.chmod(folder / "locked", 0o755)
         self.assertEqual(code, 1)
-        self.assertIn("payload/locked", err[0])
-        self.assertIn("cannot read the folder", err[0])
+        self.assertIn("payload/locked", err[1])
+        self.assertIn("cannot read the folder", err[1])
+
+    def test_every_refused_item_at_once_in_the_order_of_the_names(self):
+        # Each rule broken once (the name rules, the size, a link out, a case clash), the
+        # launcher missing, and an older pack in the way: one run names them all, packs
+        # nothing and leaves no pack.
+        root = tools.scratch("all_at_once")
+        folder = root / "payload"
+        folder.mkdir()
+        base_payload(folder)
+        os.remove(folder / "OrvelundLauncher.exe")
+        for name in ("Lygis 4: Ūkas.txt", "con.txt", "taškas.", "Žemėlapis/Readme.txt",
+                     "Žemėlapis/README.txt", "tvarkingas.txt"):
+            tools.write(folder, name)
+        big_file(268435457)(folder)
+        os.symlink("/etc/hostname", folder / "nuoroda.dat")
+        out = root / "out.pak"
+        out.write_bytes(b"an older pack")
+        code, stdout, err = tools.pack_tool("create", folder, out)
+        self.assertEqual(code, 1, err)
+        self.assertEqual(stdout, "")
+        self.assertEqual(err, [
+            f"orvelund-pack: {folder}: 7 items of the payload cannot be packed:",
+            f"orvelund-pack: {folder}/Lygis 4: Ūkas.txt: Windows cannot store the character ':' in a name",
+            f'orvelund-pack: {folder}/con.txt: "con.txt" is a reserved device name on Windows',
+            f"orvelund-pack: {folder}/game_data.bin: 268435457 bytes, more than the 268435456 (256 MiB) "
+            "the installer can unpack in one file",
+            f'orvelund-pack: {folder}/nuoroda.dat: a link to "/etc/hostname" outside the payload folder',
+            f'orvelund-pack: {folder}/taškas.: Windows cannot store a name ending in a dot or a space ("taškas.")',
+            f'orvelund-pack: {folder}/Žemėlapis/Readme.txt: differs from "Žemėlapis/README.txt" only in '
+            "case: Windows stores one file for both",
+            f"orvelund-pack: {folder}: the payload folder has no OrvelundLauncher.exe at its top level",
+        ])
+        self.assertFalse(out.exists(), "a refused payload leaves no pack")
+        self.assertFalse((root / "out.pak.part").exists())
+
+    def test_a_long_list_of_refusals_is_cut_with_a_count_of_the_rest(self):
+        root = tools.scratch("many_refused")
+        folder = root / "payload"
+        folder.mkdir()
+        base_payload(folder)
+        for i in range(37):
+            tools.write(folder, f"lygiai/lygis {i:02}?.dat")
+        code, _, err = tools.pack_tool("create", folder, root / "out.pak")
+        self.assertEqual(code, 1, err)
+        self.assertEqual(err[0], f"orvelund-pack: {folder}: 37 items of the payload cannot be packed:")
+        self.assertEqual([line.split("/lygiai/")[1].split(":")[0] for line in err[1:-1]],
+                         [f"lygis {i:02}?.dat" for i in range(20)])
+        self.assertEqual(err[-1], "orvelund-pack: and 17 more")
 
     def test_a_missing_folder_is_refused(self):
         root = tools.scratch("missing")

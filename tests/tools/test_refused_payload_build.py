@@ -1,8 +1,9 @@
 """A payload the pack tool refuses ends every failed build with the same last lines: the
-heading naming ORVELUND_PAYLOAD_DIR and `make PAYLOAD=`, then the tool's message, whatever
-the names (not UTF-8 included), and no installer is left from an earlier build. Twenty
-builds of a scratch build tree (configured once, then each build stops at the pack,
-before anything is compiled), the refusal changing from build to build."""
+setting with its value, the tool's count and its line for the file, then how to set the
+folder, whatever the names (not UTF-8 included), and no installer is left from an earlier
+build. Twenty builds of a scratch build tree (configured once with the payload, then each
+build stops at the pack, before anything is compiled), the refusal changing from build to
+build."""
 import os
 import sys
 import unittest
@@ -30,6 +31,9 @@ class RefusedPayloadBuild(unittest.TestCase):
         payload = folder / "payload"
         tools.write(payload, "OrvelundLauncher.exe", b"MZ")
         installer = folder / "win" / "OrvelundSetup.exe"
+        # The folder set while it is sound (the pack alone is built): kept for the runs below.
+        proc = builds.run_build(folder, "orvelund_pack", settings={"PAYLOAD": payload})
+        self.assertEqual(proc.returncode, 0, builds.output_lines(proc)[-20:])
         for run in range(RUNS):
             name, shown, reason = REFUSALS[run % len(REFUSALS)]
             with self.subTest(run=run, name=name):
@@ -40,14 +44,16 @@ class RefusedPayloadBuild(unittest.TestCase):
                 tools.write(payload, name)
                 if installer.parent.exists():
                     installer.write_bytes(b"MZ an installer of an earlier payload")
-                settings = {"PAYLOAD": payload} if run == 0 else None
-                proc = builds.run_build(folder, settings=settings)
+                proc = builds.run_build(folder)
                 self.assertEqual(proc.returncode, 1)
                 lines = builds.output_lines(proc)
-                self.assertGreaterEqual(len(lines), 2, lines)
-                self.assertEqual(lines[-1], f"orvelund-pack: {payload}/{shown}: {reason}")
-                self.assertEqual(lines[-2], f"The payload cannot be packed (ORVELUND_PAYLOAD_DIR={payload}; "
-                                            "make PAYLOAD=<folder> sets it):")
+                self.assertGreaterEqual(len(lines), 4, lines)
+                self.assertEqual(lines[-4:], [
+                    f'ORVELUND_PAYLOAD_DIR is "{payload}": the pack tool refuses the payload:',
+                    f"orvelund-pack: {payload}: 1 item of the payload cannot be packed:",
+                    f"orvelund-pack: {payload}/{shown}: {reason}",
+                    "Set it with make PAYLOAD=<folder> (make PAYLOAD= for the demo payload); "
+                    "the default is empty (the demo payload)."])
                 self.assertNotIn("\ufffd", "\n".join(lines), "the output is UTF-8 text")
                 self.assertFalse(any("make[" in line or "binary file" in line for line in lines), lines)
                 self.assertFalse(installer.exists(), "no installer stays after a failed build")

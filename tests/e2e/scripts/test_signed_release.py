@@ -4,7 +4,8 @@ scratch build tree. The certificate is a throwaway self-signed one made here wit
 The signed installer verifies against it, installs silently, and its uninstaller copy
 verifies the same way; removing the signature gives the unsigned build's exact bytes; the
 version block and the registration carry the version; a time-stamp server that refuses and
-a wrong password fail the build with the reason as the last line and leave no installer."""
+a wrong password fail the build with the setting, its value and the reason, then how to set
+it, as the last two lines, and leave no installer."""
 import socket
 import struct
 import subprocess
@@ -21,6 +22,8 @@ VERSION = "1.2.3"
 EPOCH = 1700000000
 PASSWORD = "Slaptas-žodis 42"
 TREE = harness.BUILD / "test-scratch" / "builds" / "signed_release"
+SIGN_HOW = ("Set it with make SIGN_CERT=<file.pfx> SIGN_PASSWORD_FILE=<file> (both empty: not signed); "
+            "the default is empty.")
 
 
 def osslsigncode(*args):
@@ -94,6 +97,8 @@ class SignedRelease(unittest.TestCase):
         self.assertEqual(code, 0, out)
         self.assertTrue(stripped.read_bytes() == self.unsigned.read_bytes(),
                         "remove-signature does not give the unsigned build's bytes")
+        # The installer the build leaves has the same mode signed or not (executable).
+        self.assertEqual(oct(self.signed.stat().st_mode), oct(self.unsigned.stat().st_mode))
 
     def test_version_and_time_stamps_are_the_settings(self):
         data = self.signed.read_bytes()
@@ -137,11 +142,13 @@ class TimeStampRefused(unittest.TestCase):
             proc = builds.run_build(TREE, "orvelund_installer", settings={"SIGN_TIMESTAMP_URL": url})
         lines = builds.output_lines(proc)
         self.assertEqual(proc.returncode, 1)
-        self.assertEqual(lines[-1], f"orvelund-sign: SIGN_TIMESTAMP_URL: no time stamp from {url}: "
-                                    "Connection refused")
-        # The signing tool's own lines come before it.
+        self.assertEqual(lines[-2:], [
+            f'ORVELUND_SIGN_TIMESTAMP_URL is "{url}": no time stamp from it: Connection refused',
+            "Set it with make SIGN_TIMESTAMP_URL=<address> (make SIGN_TIMESTAMP_URL= for none); "
+            "the default is empty (no time stamp)."])
+        # The signing tool's own lines come before them.
         self.assertTrue(any(line.startswith("osslsigncode: ") and "Connection refused" in line
-                            for line in lines[:-1]), lines)
+                            for line in lines[:-2]), lines)
         self.assertNotIn(PASSWORD, "\n".join(lines))
         self.assertFalse((TREE / "win" / "OrvelundSetup.exe").exists())
         # Without the server the installer is signed again.
@@ -159,22 +166,22 @@ class WrongPassword(unittest.TestCase):
         self.assertTrue(password.is_file(), "the signed build tree is missing")
         password.write_text("not the password\n")
         win = TREE / "win"
-        message = (f"orvelund-sign: SIGN_CERT / SIGN_PASSWORD_FILE: the certificate {TREE / 'cert.pfx'} "
-                   f"cannot be read with the password in {password} (a wrong password, or not a "
-                   "PKCS#12 .pfx file)")
+        message = [f'ORVELUND_SIGN_CERT is "{TREE / "cert.pfx"}": cannot be read with the password in '
+                   f"{password} (a wrong password, or not a PKCS#12 .pfx file)", SIGN_HOW]
         for run in ("after the password changed", "the next plain build"):
             with self.subTest(run):
                 proc = builds.run_build(TREE, "orvelund_installer")
                 lines = builds.output_lines(proc)
                 self.assertEqual(proc.returncode, 1)
-                self.assertEqual(lines[-1], message)
+                self.assertEqual(lines[-2:], message)
                 self.assertNotIn("not the password", "\n".join(lines))
                 self.assertFalse((win / "OrvelundSetup.exe").exists())
                 self.assertFalse((win / "unsigned" / "OrvelundSetup.exe").exists())
         # A file that is no certificate at all: the same message, naming that file.
         proc = builds.run_build(TREE, "orvelund_installer", settings={"SIGN_CERT": pem})
         self.assertEqual(proc.returncode, 1)
-        self.assertIn(f"the certificate {pem} cannot be read", builds.output_lines(proc)[-1])
+        self.assertTrue(builds.output_lines(proc)[-2].startswith(
+            f'ORVELUND_SIGN_CERT is "{pem}": cannot be read with the password'), builds.output_lines(proc)[-2:])
         self.assertFalse((win / "OrvelundSetup.exe").exists())
 
 

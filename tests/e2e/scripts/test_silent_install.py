@@ -20,8 +20,11 @@ def payload_files():
     return harness.files_under(harness.PAYLOAD)
 
 
-def estimated_size_kib():
-    total = sum(len(data) for data in payload_files().values())
+def estimated_size_kib(folder):
+    """What the installed folder takes, as the record counts it: every file's bytes (the
+    pack's files, the uninstaller copy, the ownership record) summed, in whole KiB, at least
+    1024."""
+    total = sum(len(data) for data in harness.files_under(folder).values())
     return max(total >> 10, 1024)
 
 
@@ -68,7 +71,7 @@ class SilentInstall(unittest.TestCase):
             "URLInfoAbout": ("REG_SZ", product_website_url()),
             "NoModify": ("REG_DWORD", "0x1"),
             "NoRepair": ("REG_DWORD", "0x1"),
-            "EstimatedSize": ("REG_DWORD", hex(estimated_size_kib())),
+            "EstimatedSize": ("REG_DWORD", hex(estimated_size_kib(self.folder))),
         }
         self.assertEqual(values, expected)
 

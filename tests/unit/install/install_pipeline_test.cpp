@@ -71,6 +71,16 @@ std::map<std::string, Bytes> expected_files(const std::vector<PackSource>& sourc
     return files;
 }
 
+// The bytes of every file under the folder, as the installation left it (the ownership
+// record included).
+std::uint64_t bytes_under(const fs::path& folder) {
+    std::uint64_t total = 0;
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        if (item.is_regular_file())
+            total += item.file_size();
+    return total;
+}
+
 DWORD registered_size() {
     DWORD value = 0, size = sizeof(value);
     if (RegGetValueW(HKEY_CURRENT_USER, uninstall_registry_key, L"EstimatedSize", RRF_RT_REG_DWORD,
@@ -189,7 +199,8 @@ TEST_F(InstallPipeline, EmptyPackStillInstallsTheUninstallerAndRecord) {
     ASSERT_TRUE(perform_install({}, options, &state));
     expect_succeeded(state);
     EXPECT_EQ(files_under(folder), expected_files({}));
-    EXPECT_EQ(registered_size(), 1024u);
+    // An empty pack still takes the uninstaller's room (and the record's).
+    EXPECT_EQ(registered_size(), estimated_size_value(bytes_under(folder) >> 10));
 }
 
 TEST_F(InstallPipeline, ShortcutsAndRecordPointAtTheInstalledLauncher) {
@@ -206,10 +217,9 @@ TEST_F(InstallPipeline, ShortcutsAndRecordPointAtTheInstalledLauncher) {
     EXPECT_EQ(registered_text(L"InstallLocation"), folder.wstring());
     EXPECT_EQ(registered_text(L"UninstallString"),
               L"\"" + (folder / L"UninstallOrvelund.exe").wstring() + L"\" --uninstall");
-    std::uint64_t total = 0;
-    for (const PackSource& s : sources)
-        total += s.data.size();
-    EXPECT_EQ(registered_size(), estimated_size_value(total >> 10));
+    // What the folder holds: the pack's files, the uninstaller copy and the record.
+    EXPECT_EQ(registered_size(), estimated_size_value(bytes_under(folder) >> 10));
+    EXPECT_GT(bytes_under(folder), fs::file_size(folder / L"UninstallOrvelund.exe"));
 }
 
 TEST_F(InstallPipeline, OptionsOffLeaveNoShortcutsAndNoRecord) {
@@ -364,7 +374,7 @@ TEST_F(InstallPipeline, SkippedNamesWriteNothingAnywhere) {
         sources.push_back({name, bytes_of("must not be written: " + name)});
     for (const std::string& name : not_storable)
         sources.push_back({name, bytes_of("must not be written: " + name)});
-    // A big skipped entry still counts in the registered size.
+    // A big skipped entry, which the registered size does not count: it takes no room.
     sources.push_back({"../big.bin", Bytes(3 * 1024 * 1024, 0)});
     sources.push_back({"last.txt", bytes_of("last")});
     const auto pack = test_support::make_pack(sources);
@@ -393,10 +403,8 @@ TEST_F(InstallPipeline, SkippedNamesWriteNothingAnywhere) {
     EXPECT_FALSE(fs::exists(folder / L"a.dll"));
     EXPECT_FALSE(fs::exists(folder / L"notes"));
     EXPECT_FALSE(fs::exists(folder / L"data"));
-    std::uint64_t total = 0;
-    for (const PackSource& s : sources)
-        total += s.data.size();
-    EXPECT_EQ(registered_size(), static_cast<DWORD>(total >> 10));
+    // The skipped entries take no room: only what was written is registered.
+    EXPECT_EQ(registered_size(), estimated_size_value(bytes_under(folder) >> 10));
 }
 
 TEST(EntrySizes, CountedSizeIsCappedAtTheReaderLimit) {
@@ -426,7 +434,7 @@ TEST(ExtractionProgress, RunsFromFivePercentToNinety) {
 
 // A skipped entry may claim any raw size. Its counted size is capped, so the total cannot
 // wrap below what was written: the bar, left where it was by the failure after the first
-// entry, stays below 0.90, and the registered size includes the capped size.
+// entry, stays below 0.90, and the registered size counts only the files written.
 TEST_F(InstallPipeline, HugeSkippedSizesNeitherWrapTheTotalNorOverfillTheBar) {
     const std::uint64_t limit = 0x10000000;
     Bytes bytes = pack_header(3);
@@ -452,7 +460,8 @@ TEST_F(InstallPipeline, HugeSkippedSizesNeitherWrapTheTotalNorOverfillTheBar) {
     InstallState second;
     ASSERT_TRUE(perform_install(entries, options, &second));
     expect_succeeded(second);
-    EXPECT_EQ(registered_size(), estimated_size_value((2000 + limit) >> 10));
+    // Only what is written counts: the skipped entry's claimed size does not.
+    EXPECT_EQ(registered_size(), estimated_size_value(bytes_under(dir / L"Second") >> 10));
 }
 
 TEST_F(InstallPipeline, ANameTakenBySomethingElseStopsItBeforeTheFirstWrite) {

@@ -133,6 +133,50 @@ INSTANTIATE_TEST_SUITE_P(Table, EstimatedSize,
                                            SizeCase{(1ull << 32) + 5, 5},
                                            SizeCase{(1ull << 32) + 1023, 1023}));
 
+// One planned file: an entry of `size` bytes (or the uninstaller copy, without an entry).
+PlannedFile planned(std::uint64_t size, bool entry, bool skipped) {
+    static const PackEntry some_entry{};
+    PlannedFile file;
+    file.entry = entry ? &some_entry : nullptr;
+    file.new_size = size;
+    file.skipped = skipped;
+    return file;
+}
+
+struct InstalledCase {
+    const char* what;
+    std::vector<PlannedFile> files;
+    std::uint64_t record_bytes;
+    std::uint64_t kib;
+};
+
+TEST(InstalledSize, CountsEveryFileWrittenTheUninstallerAndTheRecord) {
+    const std::uint64_t installer = 2490368; // a whole copy of the installer
+    const InstalledCase cases[] = {
+        {"the entries, the uninstaller and the record",
+         {planned(60 * 1024, true, false), planned(4 * 1024, true, false),
+          planned(installer, false, false)},
+         88,
+         (64 * 1024 + installer + 88) >> 10},
+        {"an entry the installer skips is not written",
+         {planned(5000 * 1024, true, true), planned(1024, true, false),
+          planned(installer, false, false)},
+         0,
+         (1024 + installer) >> 10},
+        {"the uninstaller already in place still takes its room",
+         {planned(2048, true, false), planned(installer, false, true)},
+         0,
+         (2048 + installer) >> 10},
+        {"bytes summed before whole KiB are taken",
+         {planned(600, true, false), planned(600, true, false), planned(0, false, false)},
+         0,
+         1},
+        {"nothing but the record", {planned(0, false, false)}, 100, 0},
+    };
+    for (const InstalledCase& c : cases)
+        EXPECT_EQ(installed_size_kib(c.files, c.record_bytes), c.kib) << c.what;
+}
+
 TEST_F(UninstallRegistry, SecondInstallRewritesTheOneKey) {
     write_for(L"C:\\First\\Orvelund", 5000);
     // A value of another name, not ours, is left where it is.
