@@ -141,6 +141,14 @@ std::vector<std::wstring> pack_paths() {
     return written_entry_paths(install_list(entries));
 }
 
+// Whether the command interpreter takes paths in the "\\?\" form: that of Windows does;
+// Wine's (its system library names the Wine version) stops at any path of 260 characters or
+// more, in any form.
+bool interpreter_takes_long_form() {
+    const HMODULE system = GetModuleHandleW(L"ntdll.dll");
+    return system == nullptr || GetProcAddress(system, "wine_get_version") == nullptr;
+}
+
 void show(const std::wstring& text, const wchar_t* caption, UINT icon) {
     MessageBoxW(nullptr, text.c_str(), caption, MB_OK | icon);
 }
@@ -228,7 +236,8 @@ void run_uninstall() {
                           : ours_gone && left && !holds_launcher(*left);
     const std::wstring copy_name = retired_uninstaller_name(GetCurrentProcessId());
     const std::wstring line =
-        done ? removal_command_line(plain_path(root->final_path), copy_name, !keep_folder)
+        done ? removal_command_line(plain_path(root->final_path), copy_name, !keep_folder,
+                                    interpreter_takes_long_form())
              : std::wstring();
     // Created before the success is told, and let run only once the box is closed; until
     // then it ends with this process, whatever ends it.
