@@ -147,8 +147,12 @@ struct Walk {
             const std::wstring relative =
                 relative_dir.empty() ? entry.name : relative_dir + L"\\" + entry.name;
             if (plan.product_paths != nullptr &&
-                !is_product_entry(relative, entry.directory && !entry.link, *plan.product_paths)) {
-                ++plan.kept; // not the product's: not even looked at
+                (!is_product_entry(relative, entry.directory && !entry.link, *plan.product_paths) ||
+                 (top && is_retired_uninstaller_name(entry.name) &&
+                  !is_product_setup_program(path)))) {
+                // Not the product's: not even looked at. A file at a retired copy's name is
+                // one only when it is the product's program.
+                ++plan.kept;
                 continue;
             }
             FileIdentity identity;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <system_error>
 
@@ -51,6 +52,19 @@ std::wstring removal_command_line(const fs::path& folder, const std::wstring& co
     if (line.size() > interpreter_line_limit)
         return {};
     return line;
+}
+
+std::wstring free_retired_name(unsigned long process_id, const std::vector<ListedEntry>& top) {
+    for (unsigned long step = 0; step < retired_name_tries; ++step) {
+        // Kept to 32 bits, as process numbers are: the name stays one of the retired names.
+        const std::wstring name = retired_uninstaller_name((process_id + step) & 0xFFFFFFFFul);
+        const bool taken = std::any_of(top.begin(), top.end(), [&](const ListedEntry& entry) {
+            return same_name_ignoring_case(entry.name, name);
+        });
+        if (!taken)
+            return name;
+    }
+    return {};
 }
 
 bool is_own_entry(const FileIdentity& entry, const FileIdentity& parent,

@@ -43,6 +43,14 @@ std::wstring removal_command_line(const std::filesystem::path& folder,
                                   const std::wstring& copy_name = uninstaller_file_name,
                                   bool remove_folder = true, bool long_form_taken = true);
 
+// The name the uninstaller gives its own copy before it ends (retired_uninstaller_name):
+// "UninstallOrvelund-<n>.exe" for the first n from `process_id` on that nothing at the
+// folder's top (`top`, letter case ignored) has, whatever it is (a file, a folder, a link):
+// whatever the user keeps at such a name is never in its way, nor deleted by its removal.
+// Empty when none of the next retired_name_tries is free.
+constexpr unsigned long retired_name_tries = 64;
+std::wstring free_retired_name(unsigned long process_id, const std::vector<ListedEntry>& top);
+
 // Whether an entry below the installation folder is the folder's own: `parent` is the held
 // folder it was listed in; `final_parent` the identity of the folder its final path names as
 // its parent (nothing when that cannot be opened); `reopened` the identity of what its final

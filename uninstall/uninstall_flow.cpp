@@ -234,11 +234,14 @@ void run_uninstall() {
     const bool done = scope == RemovalScope::whole_tree
                           ? folder_goes
                           : ours_gone && left && !holds_launcher(*left);
-    const std::wstring copy_name = retired_uninstaller_name(GetCurrentProcessId());
+    // The copy's name is chosen now, before any box: one that nothing in the folder has.
+    const std::wstring copy_name =
+        left ? free_retired_name(GetCurrentProcessId(), *left) : std::wstring();
     const std::wstring line =
-        done ? removal_command_line(plain_path(root->final_path), copy_name, !keep_folder,
-                                    interpreter_takes_long_form())
-             : std::wstring();
+        done && !copy_name.empty()
+            ? removal_command_line(plain_path(root->final_path), copy_name, !keep_folder,
+                                   interpreter_takes_long_form())
+            : std::wstring();
     // Created before the success is told, and let run only once the box is closed; until
     // then it ends with this process, whatever ends it.
     HeldCommand removal = line.empty() ? HeldCommand{} : hold_command(line);
@@ -258,7 +261,10 @@ void run_uninstall() {
     const std::wstring own = root->final_path + L"\\" + exe.filename().wstring();
     const std::wstring retired = root->final_path + L"\\" + copy_name;
     if (!MoveFileExW(own.c_str(), retired.c_str(), 0)) {
+        // Something took the name while the box was open: the uninstaller stays as it is,
+        // with the registration, and says so.
         end_held(removal);
+        show(partly_done_text + folder.wstring() + partly_done_tail, done_caption, MB_ICONWARNING);
         return;
     }
     hand_over(removal);

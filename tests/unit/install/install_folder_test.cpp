@@ -254,12 +254,15 @@ TEST(Ownership, RecordedForAFolderItCreatesOrTakesEmpty) {
                   fs::copy_options::overwrite_existing);
     EXPECT_FALSE(owned(root / L"copy" / L"Orvelund"));
     // Left by an uninstall that was stopped: its retired copy alone leaves the folder as good
-    // as empty, and an installation deletes it.
+    // as empty, and an installation deletes it; a file of the user's at such a name stays.
     const fs::path retired = root / L"retired" / L"Orvelund";
-    test_support::write_bytes(retired / L"UninstallOrvelund-77.exe", test_support::bytes_of("MZ"));
+    fs::create_directories(retired);
+    fs::copy_file(product_setup(), retired / L"UninstallOrvelund-77.exe");
     EXPECT_EQ(folder_contents(retired, {}), C::empty);
+    test_support::write_bytes(retired / L"UninstallOrvelund-78.exe", test_support::bytes_of("MZ"));
     ASSERT_TRUE(perform_install(pack.entries, files_only(retired), nullptr));
     EXPECT_FALSE(fs::exists(retired / L"UninstallOrvelund-77.exe"));
+    EXPECT_TRUE(fs::exists(retired / L"UninstallOrvelund-78.exe"));
     EXPECT_TRUE(owned(retired));
 }
 

@@ -411,6 +411,53 @@ TEST(RetiredCopies, OnlyTheProductsOwnNames) {
         EXPECT_FALSE(is_retired_uninstaller_name(name)) << std::wstring(name).c_str();
 }
 
+// The retired copy's name is one that nothing at the folder's top has, whatever holds it.
+TEST(RetiredCopies, TakeTheFirstFreeName) {
+    const auto entry = [](const wchar_t* name, bool directory = false, bool link = false) {
+        return ListedEntry{name, directory, link};
+    };
+    std::vector<ListedEntry> every_next;
+    for (unsigned long n = 100; n < 100 + retired_name_tries; ++n)
+        every_next.push_back(entry(retired_uninstaller_name(n).c_str(), true));
+    struct Case {
+        const char* what;
+        unsigned long process_id;
+        std::vector<ListedEntry> top;
+        std::wstring name;
+    };
+    const Case cases[] = {
+        {"nothing in the way", 77, {entry(L"UninstallOrvelund.exe")}, L"UninstallOrvelund-77.exe"},
+        {"a file of the user's",
+         77,
+         {entry(L"UninstallOrvelund-77.exe")},
+         L"UninstallOrvelund-78.exe"},
+        {"a folder, in other letter case",
+         77,
+         {entry(L"uninstallorvelund-77.EXE", true), entry(L"UninstallOrvelund-78.exe")},
+         L"UninstallOrvelund-79.exe"},
+        {"a link",
+         77,
+         {entry(L"UninstallOrvelund-77.exe", false, true)},
+         L"UninstallOrvelund-78.exe"},
+        {"a name below the top is no matter",
+         77,
+         {entry(L"a\\UninstallOrvelund-77.exe")},
+         L"UninstallOrvelund-77.exe"},
+        {"the last process number, then 0",
+         0xFFFFFFFFul,
+         {entry(L"UninstallOrvelund-4294967295.exe")},
+         L"UninstallOrvelund-0.exe"},
+        {"every name tried is taken", 100, every_next, L""},
+    };
+    for (const Case& c : cases) {
+        const std::wstring name = free_retired_name(c.process_id, c.top);
+        EXPECT_EQ(name, c.name) << c.what;
+        if (!name.empty()) {
+            EXPECT_TRUE(is_retired_uninstaller_name(name)) << c.what;
+        }
+    }
+}
+
 TEST(RemovalCommandLine, DeletesOnlyTheRetiredCopy) {
     EXPECT_EQ(removal_command_line(L"C:\\Games\\Orvelund", L"UninstallOrvelund-77.exe"),
               L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q "
