@@ -114,6 +114,8 @@ void remove_retired_uninstallers(const fs::path& folder,
             is_product_setup_program(aside))
             DeleteFileW(aside.c_str());
     }
+    // And what any other interrupted uninstall left there, whatever became of its folder.
+    remove_stranded_aside_copies();
 }
 
 } // namespace

@@ -364,8 +364,12 @@ std::size_t carry_out_removal(RemovalPlan& plan) {
         remove(plan.items[plan.record], failed == 0 && plan.left_alone == 0);
     // The launcher marks the folder as an installation: while anything else stays, it stays
     // too, so that the uninstaller can be run again.
-    if (plan.launcher != SIZE_MAX)
-        remove(plan.items[plan.launcher], failed == 0 && plan.left_alone == 0);
+    if (plan.launcher != SIZE_MAX) {
+        const bool allowed = failed == 0 && plan.left_alone == 0;
+        if (allowed && plan.before_launcher)
+            plan.before_launcher();
+        remove(plan.items[plan.launcher], allowed);
+    }
     return failed;
 }
 

@@ -149,6 +149,22 @@ bool interpreter_takes_long_form() {
     return system == nullptr || GetProcAddress(system, "wine_get_version") == nullptr;
 }
 
+// confirm_emptiness, with the registration away while the uninstaller's copy is aside: a
+// run stopped then leaves no registration naming an uninstaller that is not there (and the
+// next run of either program removes the copy, remove_stranded_aside_copies). Put back as
+// it was at once after.
+Emptiness emptiness_without_uninstaller(const FileIdentity& root,
+                                        const std::vector<ListedEntry>& left, bool registration) {
+    const std::vector<RegistryValue> saved =
+        registration ? saved_uninstall_registry() : std::vector<RegistryValue>();
+    if (!saved.empty())
+        delete_uninstall_registry();
+    const Emptiness emptiness = confirm_emptiness(root, left.empty() ? L"" : left.front().name);
+    if (!saved.empty())
+        restore_uninstall_registry(saved);
+    return emptiness;
+}
+
 void show(const std::wstring& text, const wchar_t* caption, UINT icon) {
     MessageBoxW(nullptr, text.c_str(), caption, MB_OK | icon);
 }
@@ -170,6 +186,9 @@ void run_uninstall() {
              confirm_caption, MB_ICONWARNING);
         return;
     }
+
+    // What an uninstall stopped while its copy was aside left in the temporary folder.
+    remove_stranded_aside_copies();
 
     if (MessageBoxW(nullptr, confirm_text, confirm_caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
@@ -205,6 +224,7 @@ void run_uninstall() {
         RemovalPlan plan;
         if (scope != RemovalScope::whole_tree)
             plan.product_paths = &product_paths;
+        plan.before_launcher = [&owned] { remove_shortcuts(owned); };
         plan_removal(*root, plan);
         blocked = plan.blocked;
         if (!blocked)
@@ -218,15 +238,16 @@ void run_uninstall() {
     const std::optional<std::vector<ListedEntry>> left = list_folder(root->final_path);
     const bool keep_folder = scope == RemovalScope::product_files_keep_folder;
     const bool listed_empty = left && holds_only_uninstaller(*left);
+    // The shortcuts go before the uninstaller's copy is set aside below, so that a run
+    // stopped then leaves none naming the launcher.
+    if (left && !holds_launcher(*left))
+        remove_shortcuts(owned);
     // Only the uninstaller itself may be left for the deferred command.
     const bool folder_goes =
         !keep_folder &&
-        removal_may_follow(listed_empty,
-                           listed_empty
-                               ? confirm_emptiness(*root, left->empty() ? L"" : left->front().name)
-                               : Emptiness::unknown);
-    if (left && !holds_launcher(*left))
-        remove_shortcuts(owned);
+        removal_may_follow(listed_empty, listed_empty ? emptiness_without_uninstaller(
+                                                            *root, *left, owned.registration)
+                                                      : Emptiness::unknown);
 
     // A folder of its own must be empty by now; elsewhere every file of the product must
     // have gone, whatever else stays. Otherwise the registration stays, so that the

@@ -10,13 +10,17 @@ process (SIGKILL of its Wine process, as a power cut or the task manager ends it
 nothing the product started is left running, runs the way back, and compares with a clean
 run.
 """
+import ctypes
 import os
+import select
 import shutil
 import signal
+import struct
 import time
 
 import harness
-from uninstall_support import (DONE, INSTALLED, REMOVED, YES, Run, UninstallCase, user_state,
+import shell_link
+from uninstall_support import (CONFIRM, DONE, INSTALLED, REMOVED, YES, Run, UninstallCase, user_state,
                                wait_gone, wait_removals_done)
 
 MANY_FILES_EXE = harness.BUILD / "tests" / "OrvelundSetupManyFiles.exe"
@@ -27,6 +31,68 @@ FILES = 320  # the data files of OrvelundSetupManyFiles (many_files.py)
 def temp_leftovers():
     temp = harness.profile_dir() / "AppData" / "Local" / "Temp"
     return sorted(p.name for p in temp.glob("OrvelundUninstall*")) if temp.exists() else []
+
+
+def aside_copies():
+    """The uninstaller copies set aside in the program's own temporary folder (Wine 8 gives
+    programs C:\\users\\<user>\\Temp), or in the profile's AppData\\Local\\Temp."""
+    found = []
+    for temp in (harness.profile_dir() / "Temp", harness.profile_dir() / "AppData" / "Local" / "Temp"):
+        if temp.is_dir():
+            found += sorted(str(p) for p in temp.glob("OrvelundUninstall*"))
+    return found
+
+
+class AsideWatch:
+    """Kills the uninstaller (as kill_when does) the moment the file system tells that a copy
+    appeared in its temporary folder: the copy is aside for a fraction of a millisecond, too
+    short for looking again and again. Made before the uninstaller is answered."""
+
+    def __init__(self, proc, exe_name):
+        self.proc, self.exe_name = proc, exe_name
+        self.pids = windows_processes(exe_name)
+        assert self.pids, f"{exe_name} is not running"
+        self.temp = harness.profile_dir() / "Temp"
+        self.temp.mkdir(exist_ok=True)
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        assert self.fd >= 0, os.strerror(ctypes.get_errno())
+        in_moved_to, in_create = 0x80, 0x100
+        assert libc.inotify_add_watch(self.fd, bytes(self.temp), in_create | in_moved_to) >= 0
+
+    def names(self):
+        data, found = os.read(self.fd, 65536), []
+        while data:
+            length = struct.unpack_from("iIII", data)[3]
+            found.append(data[16:16 + length].rstrip(b"\0").decode())
+            data = data[16 + length:]
+        return found
+
+    def kill(self, timeout=60):
+        try:
+            deadline = time.monotonic() + timeout
+            while not any(n.startswith("OrvelundUninstall") for n in self.names_or_none()):
+                if time.monotonic() > deadline or self.proc.poll() is not None:
+                    raise AssertionError(
+                        f"no copy of the uninstaller appeared in {self.temp} ("
+                        f"{'the uninstaller ended first' if self.proc.poll() is not None else 'in %d s' % timeout})")
+            for pid in self.pids:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        finally:
+            os.close(self.fd)
+        self.proc.wait(timeout=60)
+        self.proc.stdout.close()
+        harness.wait_for(lambda: not windows_processes(self.exe_name), timeout=30,
+                         what=f"{self.exe_name} to end after its kill",
+                         found=harness.describe_programs)
+        time.sleep(0.5)  # the server lets go of what the process held
+        return "killed"
+
+    def names_or_none(self):
+        return self.names() if select.select([self.fd], [], [], 0.5)[0] else []
 
 
 def data_files(folder):
@@ -119,6 +185,7 @@ UNINSTALL_POINTS = (
     ("half the files deleted", gone_at_least(160)),
     ("all files deleted", gone_at_least(FILES)),
     ("the launcher deleted", lambda t: not (t.folder / "OrvelundLauncher.exe").exists()),
+    ("the uninstaller copy set aside", "aside"),
     ("the completion box open", "box"),
     ("the completion box closed", "closed"),
 )
@@ -169,6 +236,19 @@ class Interruptions(UninstallCase):
         self.assertEqual(temp_leftovers(), [], what)
         for link in (harness.desktop_shortcut(), harness.start_menu_shortcut()):
             self.assertFalse(link.with_name(link.name + ".new").exists(), what)
+
+    def assert_names_nothing_gone(self, what):
+        """The registration names an uninstaller that is there, and each shortcut a launcher
+        that is there."""
+        values = harness.reg_query()
+        if values is not None:
+            exe = unix_path(values["UninstallString"][1].split('"')[1])
+            self.assertTrue(os.path.exists(exe), f"{what}: the registration names {exe}, gone")
+        for link in (harness.desktop_shortcut(), harness.start_menu_shortcut()):
+            if link.exists():
+                target = shell_link.read(link)["target"]
+                self.assertTrue(target and os.path.exists(unix_path(target)),
+                                f"{what}: {link.name} names {target}, gone")
 
     def assert_nothing_left_running(self, what):
         """Nothing the product started outlives the kill: a deferred removal it had handed
@@ -252,12 +332,27 @@ class Interruptions(UninstallCase):
     @harness.cases(UNINSTALL_POINTS)
     def test_uninstall_killed(self, row):
         what, point = row
+        if point == "aside":
+            # The copy is set aside only where the temporary folder is on the installation's
+            # volume: an installation on drive C:, as the default one is.
+            self.base = harness.profile_dir() / "Games"
+            self.folder = self.base / "Orvelund"
         reference = self.clean_reference()
         code, out = self.install()
         self.assertEqual(code, 0, out)
         run = Run(self.folder / "UninstallOrvelund.exe")
-        run.answer(YES)
-        if point == "box":
+        if point == "aside":
+            harness.wait_window(CONFIRM, timeout=60, what="the confirmation box")
+            watch = AsideWatch(run.proc, "UninstallOrvelund.exe")
+            run.answer(YES)
+            landed = watch.kill()
+            print(f"{what}: aside {aside_copies()}, the folder "
+                  f"{'there' if self.folder.exists() else 'gone'}", flush=True)
+        else:
+            run.answer(YES)
+        if point == "aside":
+            pass  # killed above
+        elif point == "box":
             harness.wait_window(DONE, timeout=60)
             landed = kill_when(run.proc, "UninstallOrvelund.exe", lambda: True)
         elif point == "closed":
@@ -268,8 +363,10 @@ class Interruptions(UninstallCase):
             landed = kill_when(run.proc, "UninstallOrvelund.exe", lambda: point(self))
         print(f"{what}: {landed} with {data_files(self.folder)} files left", flush=True)
         self.assert_nothing_left_running(what)
+        self.assert_names_nothing_gone(what)
         end = self.converge(reference, what)
         print(f"{what}: converged, {end}", flush=True)
+        self.assertEqual(aside_copies(), [], what)
 
 
 if __name__ == "__main__":
