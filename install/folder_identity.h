@@ -109,6 +109,16 @@ bool is_protected_folder(const FileIdentity& folder);
 // temporary folder.
 std::filesystem::path aside_uninstaller_path(const FileIdentity& folder);
 
+// True for the names aside_uninstaller_path gives ("OrvelundUninstall-<hex>-<hex>.exe",
+// letter case ignored).
+bool is_aside_uninstaller_name(const std::wstring& name);
+
+// Deletes every copy an uninstall set aside in the temporary folder and could not take back
+// (it was stopped then; its folder may be gone since, or made again with another identity):
+// files at an aside name that are the product's program, never through a link. A copy that
+// runs (another uninstall asking right now) cannot be deleted and stays.
+void remove_stranded_aside_copies();
+
 // The ownership record: the product's file at the top of a folder it created, naming that
 // folder's identity and the system time it was written (`written`, 100-ns units since 1601).
 // An identity alone does not tell a folder from one made again at its path: Wine numbers

@@ -87,7 +87,8 @@ struct FolderHold {
 };
 
 // Deletes what an interrupted uninstall may have left of its own copy: a retired copy at the
-// folder's top (is_retired_uninstaller_name), and the copy it moves aside for a moment while
+// folder's top (is_retired_uninstaller_name, and the product's program: a file of the user's at
+// such a name stays), and the copy it moves aside for a moment while
 // it asks whether the folder is empty. Files only, never through a link; one still in use
 // stays.
 void remove_retired_uninstallers(const fs::path& folder,
@@ -99,7 +100,8 @@ void remove_retired_uninstallers(const fs::path& folder,
         do {
             if ((data.dwFileAttributes &
                  (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-                is_retired_uninstaller_name(data.cFileName))
+                is_retired_uninstaller_name(data.cFileName) &&
+                is_product_setup_program(folder / data.cFileName))
                 DeleteFileW((folder / data.cFileName).c_str());
         } while (FindNextFileW(find, &data));
         FindClose(find);
@@ -113,6 +115,8 @@ void remove_retired_uninstallers(const fs::path& folder,
             is_product_setup_program(aside))
             DeleteFileW(aside.c_str());
     }
+    // And what any other interrupted uninstall left there, whatever became of its folder.
+    remove_stranded_aside_copies();
 }
 
 } // namespace

@@ -74,3 +74,51 @@ std::wstring registered_install_location() {
 void delete_uninstall_registry() {
     RegDeleteTreeW(HKEY_CURRENT_USER, uninstall_registry_key);
 }
+
+std::vector<RegistryValue> saved_uninstall_registry() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, uninstall_registry_key, 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return {};
+    std::vector<RegistryValue> values;
+    bool whole = true;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[16384];
+        DWORD name_length = 16384;
+        DWORD type = 0;
+        DWORD size = 0;
+        LONG status = RegEnumValueW(key, index, name, &name_length, nullptr, &type, nullptr, &size);
+        if (status == ERROR_NO_MORE_ITEMS)
+            break;
+        RegistryValue value;
+        value.name.assign(name, name_length);
+        value.type = type;
+        value.data.resize(size);
+        name_length = 16384;
+        status = RegEnumValueW(key, index, name, &name_length, nullptr, &type,
+                               value.data.empty() ? nullptr : value.data.data(), &size);
+        if (status != ERROR_SUCCESS) {
+            whole = false;
+            break;
+        }
+        value.data.resize(size);
+        values.push_back(std::move(value));
+    }
+    RegCloseKey(key);
+    return whole ? values : std::vector<RegistryValue>();
+}
+
+bool restore_uninstall_registry(const std::vector<RegistryValue>& values) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, uninstall_registry_key, 0, nullptr, 0, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    bool written = true;
+    for (const RegistryValue& value : values)
+        written = RegSetValueExW(key, value.name.c_str(), 0, value.type,
+                                 value.data.empty() ? nullptr : value.data.data(),
+                                 static_cast<DWORD>(value.data.size())) == ERROR_SUCCESS &&
+                  written;
+    RegCloseKey(key);
+    return written;
+}

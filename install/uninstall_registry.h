@@ -35,3 +35,17 @@ std::wstring registered_install_location();
 
 // Deletes the record with all its values (nothing else under HKEY_CURRENT_USER).
 void delete_uninstall_registry();
+
+// One value of the record, as stored.
+struct RegistryValue {
+    std::wstring name;
+    unsigned long type = 0;
+    std::vector<unsigned char> data;
+};
+
+// Every value of the record as it is now; empty when there is no record or it cannot be read
+// whole.
+std::vector<RegistryValue> saved_uninstall_registry();
+
+// Writes the record again with exactly these values; false when any could not be written.
+bool restore_uninstall_registry(const std::vector<RegistryValue>& values);

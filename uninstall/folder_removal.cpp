@@ -147,8 +147,12 @@ struct Walk {
             const std::wstring relative =
                 relative_dir.empty() ? entry.name : relative_dir + L"\\" + entry.name;
             if (plan.product_paths != nullptr &&
-                !is_product_entry(relative, entry.directory && !entry.link, *plan.product_paths)) {
-                ++plan.kept; // not the product's: not even looked at
+                (!is_product_entry(relative, entry.directory && !entry.link, *plan.product_paths) ||
+                 (top && is_retired_uninstaller_name(entry.name) &&
+                  !is_product_setup_program(path)))) {
+                // Not the product's: not even looked at. A file at a retired copy's name is
+                // one only when it is the product's program.
+                ++plan.kept;
                 continue;
             }
             FileIdentity identity;
@@ -360,8 +364,12 @@ std::size_t carry_out_removal(RemovalPlan& plan) {
         remove(plan.items[plan.record], failed == 0 && plan.left_alone == 0);
     // The launcher marks the folder as an installation: while anything else stays, it stays
     // too, so that the uninstaller can be run again.
-    if (plan.launcher != SIZE_MAX)
-        remove(plan.items[plan.launcher], failed == 0 && plan.left_alone == 0);
+    if (plan.launcher != SIZE_MAX) {
+        const bool allowed = failed == 0 && plan.left_alone == 0;
+        if (allowed && plan.before_launcher)
+            plan.before_launcher();
+        remove(plan.items[plan.launcher], allowed);
+    }
     return failed;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,7 +69,10 @@ struct RemovalPlan {
     std::size_t record = SIZE_MAX;   // the top ownership record: deleted just before it
     std::size_t kept = 0;            // entries not the product's, left as they are
     std::size_t left_alone = 0;      // entries left: not its own (links out), or not to be opened
-    bool blocked = false;            // an entry cannot be deleted now (in use)
+    // Called once everything else has gone, just before the launcher is deleted: what names
+    // the launcher (its shortcuts) goes first, so that nothing names a launcher already gone.
+    std::function<void()> before_launcher;
+    bool blocked = false; // an entry cannot be deleted now (in use)
     std::wstring blocked_path;
 
     RemovalPlan() = default;

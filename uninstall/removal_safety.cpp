@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <system_error>
 
@@ -14,19 +15,56 @@ bool can_quote_for_interpreter(const fs::path& folder) {
     return true;
 }
 
+std::wstring interpreter_path(const std::wstring& path, bool folder, bool long_form_taken) {
+    // A file's path takes MAX_PATH with its terminating zero; a folder's leaves room for a
+    // name of 8.3 below it, as the system asks of folders it makes or removes.
+    const std::size_t plain_limit = folder ? MAX_PATH - 12 : MAX_PATH;
+    if (path.size() < plain_limit)
+        return path;
+    if (!long_form_taken)
+        return {};
+    if (path.compare(0, 4, L"\\\\?\\") == 0)
+        return path;
+    const std::wstring extended = extended_path(path);
+    // Only a full path has a "\\?\" form; anything else would be read from the current
+    // folder.
+    return extended == path ? std::wstring() : extended;
+}
+
 std::wstring removal_command_line(const fs::path& folder, const std::wstring& copy_name,
-                                  bool remove_folder) {
+                                  bool remove_folder, bool long_form_taken) {
     if (folder.empty() || copy_name.empty() || !can_quote_for_interpreter(folder) ||
         !can_quote_for_interpreter(copy_name))
         return {};
     std::wstring text = folder.native();
     if (text.back() != L'\\' && text.back() != L'/')
         text += L'\\';
-    std::wstring line =
-        L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q \"" + text + copy_name + L"\"";
-    if (remove_folder)
-        line += L" & rmdir \"" + folder.native() + L"\"";
+    const std::wstring copy = interpreter_path(text + copy_name, false, long_form_taken);
+    if (copy.empty())
+        return {};
+    std::wstring line = L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q \"" + copy + L"\"";
+    if (remove_folder) {
+        const std::wstring own_folder = interpreter_path(folder.native(), true, long_form_taken);
+        if (own_folder.empty())
+            return {};
+        line += L" & rmdir \"" + own_folder + L"\"";
+    }
+    if (line.size() > interpreter_line_limit)
+        return {};
     return line;
+}
+
+std::wstring free_retired_name(unsigned long process_id, const std::vector<ListedEntry>& top) {
+    for (unsigned long step = 0; step < retired_name_tries; ++step) {
+        // Kept to 32 bits, as process numbers are: the name stays one of the retired names.
+        const std::wstring name = retired_uninstaller_name((process_id + step) & 0xFFFFFFFFul);
+        const bool taken = std::any_of(top.begin(), top.end(), [&](const ListedEntry& entry) {
+            return same_name_ignoring_case(entry.name, name);
+        });
+        if (!taken)
+            return name;
+    }
+    return {};
 }
 
 bool is_own_entry(const FileIdentity& entry, const FileIdentity& parent,

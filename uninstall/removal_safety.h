@@ -7,6 +7,7 @@
 #include "../install/folder_identity.h"
 #include "../install/folder_rules.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,14 +19,37 @@
 // the quoted argument) and no control characters.
 bool can_quote_for_interpreter(const std::filesystem::path& folder);
 
+// The longest command line the command interpreter runs.
+constexpr std::size_t interpreter_line_limit = 8191;
+
+// `path` as the interpreter's del (a file) or rmdir (a `folder`) is to be given it: as it is
+// while it is shorter than the limit the interpreter keeps to for plain paths (MAX_PATH for a
+// file, 12 less for a folder); beyond, its "\\?\" form, which the interpreter of Windows
+// hands to the system untouched (paths there are limited only by the system's 32767
+// characters). Empty when a long path has no such form (it is not full), or when the
+// interpreter does not take it (`long_form_taken` false: Wine's cmd.exe stops, deleting
+// nothing, at any path of 260 characters or more, in either form).
+std::wstring interpreter_path(const std::wstring& path, bool folder, bool long_form_taken);
+
 // cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q "<folder>\<copy>" & rmdir "<folder>" —
 // the deferred removal of what the running uninstaller cannot delete itself: its own copy,
 // by the one name it gave that copy (retired_uninstaller_name), then the folder if that is
-// empty by then (never a whole tree; without `remove_folder`, not even that). Empty when
-// the folder is empty or cannot be quoted safely.
+// empty by then (never a whole tree; without `remove_folder`, not even that). Each path in
+// the form the interpreter takes (interpreter_path). Empty when the folder is empty, cannot
+// be quoted safely, or the command would not run as a whole (a path without a form the
+// interpreter takes, a line past interpreter_line_limit): then nothing could remove the
+// copy after the uninstaller has ended, and no success is told.
 std::wstring removal_command_line(const std::filesystem::path& folder,
                                   const std::wstring& copy_name = uninstaller_file_name,
-                                  bool remove_folder = true);
+                                  bool remove_folder = true, bool long_form_taken = true);
+
+// The name the uninstaller gives its own copy before it ends (retired_uninstaller_name):
+// "UninstallOrvelund-<n>.exe" for the first n from `process_id` on that nothing at the
+// folder's top (`top`, letter case ignored) has, whatever it is (a file, a folder, a link):
+// whatever the user keeps at such a name is never in its way, nor deleted by its removal.
+// Empty when none of the next retired_name_tries is free.
+constexpr unsigned long retired_name_tries = 64;
+std::wstring free_retired_name(unsigned long process_id, const std::vector<ListedEntry>& top);
 
 // Whether an entry below the installation folder is the folder's own: `parent` is the held
 // folder it was listed in; `final_parent` the identity of the folder its final path names as

@@ -122,6 +122,30 @@ std::vector<std::wstring> pack_paths() {
     return written_entry_paths(install_list(entries));
 }
 
+// Whether the command interpreter takes paths in the "\\?\" form: that of Windows does;
+// Wine's (its system library names the Wine version) stops at any path of 260 characters or
+// more, in any form.
+bool interpreter_takes_long_form() {
+    const HMODULE system = GetModuleHandleW(L"ntdll.dll");
+    return system == nullptr || GetProcAddress(system, "wine_get_version") == nullptr;
+}
+
+// confirm_emptiness, with the registration away while the uninstaller's copy is aside: a
+// run stopped then leaves no registration naming an uninstaller that is not there (and the
+// next run of either program removes the copy, remove_stranded_aside_copies). Put back as
+// it was at once after.
+Emptiness emptiness_without_uninstaller(const FileIdentity& root,
+                                        const std::vector<ListedEntry>& left, bool registration) {
+    const std::vector<RegistryValue> saved =
+        registration ? saved_uninstall_registry() : std::vector<RegistryValue>();
+    if (!saved.empty())
+        delete_uninstall_registry();
+    const Emptiness emptiness = confirm_emptiness(root, left.empty() ? L"" : left.front().name);
+    if (!saved.empty())
+        restore_uninstall_registry(saved);
+    return emptiness;
+}
+
 void show(const std::wstring& text, const wchar_t* caption, UINT icon) {
     MessageBoxW(nullptr, text.c_str(), caption, MB_OK | icon);
 }
@@ -143,6 +167,9 @@ void run_uninstall() {
              confirm_caption, MB_ICONWARNING);
         return;
     }
+
+    // What an uninstall stopped while its copy was aside left in the temporary folder.
+    remove_stranded_aside_copies();
 
     if (MessageBoxW(nullptr, confirm_text, confirm_caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
@@ -178,6 +205,7 @@ void run_uninstall() {
         RemovalPlan plan;
         if (scope != RemovalScope::whole_tree)
             plan.product_paths = &product_paths;
+        plan.before_launcher = [&owned] { remove_shortcuts(owned); };
         plan_removal(*root, plan);
         blocked = plan.blocked;
         if (!blocked)
@@ -191,15 +219,16 @@ void run_uninstall() {
     const std::optional<std::vector<ListedEntry>> left = list_folder(root->final_path);
     const bool keep_folder = scope == RemovalScope::product_files_keep_folder;
     const bool listed_empty = left && holds_only_uninstaller(*left);
+    // The shortcuts go before the uninstaller's copy is set aside below, so that a run
+    // stopped then leaves none naming the launcher.
+    if (left && !holds_launcher(*left))
+        remove_shortcuts(owned);
     // Only the uninstaller itself may be left for the deferred command.
     const bool folder_goes =
         !keep_folder &&
-        removal_may_follow(listed_empty,
-                           listed_empty
-                               ? confirm_emptiness(*root, left->empty() ? L"" : left->front().name)
-                               : Emptiness::unknown);
-    if (left && !holds_launcher(*left))
-        remove_shortcuts(owned);
+        removal_may_follow(listed_empty, listed_empty ? emptiness_without_uninstaller(
+                                                            *root, *left, owned.registration)
+                                                      : Emptiness::unknown);
 
     // A folder of its own must be empty by now; elsewhere every file of the product must
     // have gone, whatever else stays. Otherwise the registration stays, so that the
@@ -207,10 +236,14 @@ void run_uninstall() {
     const bool done = scope == RemovalScope::whole_tree
                           ? folder_goes
                           : ours_gone && left && !holds_launcher(*left);
-    const std::wstring copy_name = retired_uninstaller_name(GetCurrentProcessId());
+    // The copy's name is chosen now, before any box: one that nothing in the folder has.
+    const std::wstring copy_name =
+        left ? free_retired_name(GetCurrentProcessId(), *left) : std::wstring();
     const std::wstring line =
-        done ? removal_command_line(plain_path(root->final_path), copy_name, !keep_folder)
-             : std::wstring();
+        done && !copy_name.empty()
+            ? removal_command_line(plain_path(root->final_path), copy_name, !keep_folder,
+                                   interpreter_takes_long_form())
+            : std::wstring();
     // Created before the success is told, and let run only once the box is closed; until
     // then it ends with this process, whatever ends it. It holds the uninstall's marker until
     // it has run: an installation started meanwhile, or in the seconds after this process has
@@ -232,7 +265,10 @@ void run_uninstall() {
     const std::wstring own = root->final_path + L"\\" + exe.filename().wstring();
     const std::wstring retired = root->final_path + L"\\" + copy_name;
     if (!MoveFileExW(own.c_str(), retired.c_str(), 0)) {
+        // Something took the name while the box was open: the uninstaller stays as it is,
+        // with the registration, and says so.
         end_held(removal);
+        show(partly_done_text + folder.wstring() + partly_done_tail, done_caption, MB_ICONWARNING);
         return;
     }
     hand_over(removal);

@@ -12,15 +12,19 @@ run. A program that ended by itself before its kill tested no interruption: the 
 and runs again from a clean machine, TRIES times at most, then fails saying so. What is left
 in the temporary folder is looked for where the programs are given it (their own TMP).
 """
+import ctypes
 import os
+import select
 import shutil
 import signal
+import struct
 import subprocess
 import time
 
 import harness
+import shell_link
 from window_watch import WindowGone
-from uninstall_support import (DONE, INSTALLED, REMOVED, YES, Run, UninstallCase, user_state,
+from uninstall_support import (CONFIRM, DONE, INSTALLED, REMOVED, YES, Run, UninstallCase, user_state,
                                wait_gone, wait_removals_done)
 
 MANY_FILES_EXE = harness.BUILD / "tests" / "OrvelundSetupManyFiles.exe"
@@ -34,6 +38,71 @@ def temp_leftovers():
     temp = harness.program_temp_dir()
     assert temp.is_dir(), f"the programs' temporary folder {temp} is not there"
     return sorted(p.name for p in temp.glob("OrvelundUninstall*"))
+
+
+def aside_copies():
+    """The uninstaller copies set aside in the program's own temporary folder (Wine 8 gives
+    programs C:\\users\\<user>\\Temp), or in the profile's AppData\\Local\\Temp."""
+    found = []
+    for temp in (harness.program_temp_dir(), harness.profile_dir() / "AppData" / "Local" / "Temp"):
+        if temp.is_dir():
+            found += sorted(str(p) for p in temp.glob("OrvelundUninstall*"))
+    return found
+
+
+class AsideWatch:
+    """Kills the uninstaller (as kill_when does) the moment the file system tells that a copy
+    appeared in its temporary folder: the copy is aside for a fraction of a millisecond, too
+    short for looking again and again. Made before the uninstaller is answered."""
+
+    def __init__(self, proc, exe_name):
+        self.proc, self.exe_name = proc, exe_name
+        self.pids = windows_processes(exe_name)
+        assert self.pids, f"{exe_name} is not running"
+        self.temp = harness.program_temp_dir()
+        self.temp.mkdir(exist_ok=True)
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        assert self.fd >= 0, os.strerror(ctypes.get_errno())
+        in_moved_to, in_create = 0x80, 0x100
+        assert libc.inotify_add_watch(self.fd, bytes(self.temp), in_create | in_moved_to) >= 0
+
+    def names(self):
+        data, found = os.read(self.fd, 65536), []
+        while data:
+            length = struct.unpack_from("iIII", data)[3]
+            found.append(data[16:16 + length].rstrip(b"\0").decode())
+            data = data[16 + length:]
+        return found
+
+    def kill(self, timeout=60):
+        try:
+            deadline = time.monotonic() + timeout
+            while not any(n.startswith("OrvelundUninstall") for n in self.names_or_none()):
+                if self.proc.poll() is not None:
+                    break  # ended first: told below, as kill_when tells it
+                if time.monotonic() > deadline:
+                    raise harness.WaitTimedOut(
+                        f"a copy of the uninstaller in {self.temp} (waited {timeout} s)")
+            for pid in self.pids:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        finally:
+            os.close(self.fd)
+        self.proc.wait(timeout=60)
+        self.proc.stdout.close()
+        if self.proc.returncode != -signal.SIGKILL:
+            return f"ended with exit code {self.proc.returncode}"
+        harness.wait_for(lambda: not windows_processes(self.exe_name), timeout=30,
+                         what=f"{self.exe_name} to end after its kill",
+                         found=harness.describe_programs)
+        time.sleep(0.5)  # the server lets go of what the process held
+        return "killed"
+
+    def names_or_none(self):
+        return self.names() if select.select([self.fd], [], [], 0.5)[0] else []
 
 
 def data_files(folder):
@@ -149,6 +218,7 @@ UNINSTALL_POINTS = (
     ("half the files deleted", gone_at_least(160)),
     ("all files deleted", gone_at_least(FILES)),
     ("the launcher deleted", lambda t: not (t.folder / "OrvelundLauncher.exe").exists()),
+    ("the uninstaller copy set aside", "aside"),
     ("the completion box open", "box"),
     ("the completion box closed", "closed"),
 )
@@ -214,6 +284,19 @@ class Interruptions(UninstallCase):
             self.wipe()
         self.fail(f"{what}: the kill never landed while the program ran (it ended first in "
                   f"each of {TRIES} tries)")
+
+    def assert_names_nothing_gone(self, what):
+        """The registration names an uninstaller that is there, and each shortcut a launcher
+        that is there."""
+        values = harness.reg_query()
+        if values is not None:
+            exe = harness.unix_path(values["UninstallString"][1].split('"')[1])
+            self.assertTrue(os.path.exists(exe), f"{what}: the registration names {exe}, gone")
+        for link in (harness.desktop_shortcut(), harness.start_menu_shortcut()):
+            if link.exists():
+                target = shell_link.read(link)["target"]
+                self.assertTrue(target and os.path.exists(harness.unix_path(target)),
+                                f"{what}: {link.name} names {target}, gone")
 
     def assert_nothing_left_running(self, what):
         """Nothing the product started outlives the kill: a deferred removal it had handed
@@ -304,6 +387,11 @@ class Interruptions(UninstallCase):
     @harness.cases(UNINSTALL_POINTS)
     def test_uninstall_killed(self, row):
         what, point = row
+        if point == "aside":
+            # The copy is set aside only where the temporary folder is on the installation's
+            # volume: an installation on drive C:, as the default one is.
+            self.base = harness.profile_dir() / "Games"
+            self.folder = self.base / "Orvelund"
         reference = self.clean_reference()
         presses = []
 
@@ -311,6 +399,14 @@ class Interruptions(UninstallCase):
             code, out = self.install()
             self.assertEqual(code, 0, out)
             run = Run(self.folder / "UninstallOrvelund.exe")
+            if point == "aside":
+                harness.wait_window(CONFIRM, timeout=60, what="the confirmation box")
+                watch = AsideWatch(run.proc, "UninstallOrvelund.exe")
+                run.answer(YES)
+                landed = watch.kill()
+                print(f"{what}: aside {aside_copies()}, the folder "
+                      f"{'there' if self.folder.exists() else 'gone'}", flush=True)
+                return landed
             run.answer(YES)
             if point == "box":
                 harness.wait_window(DONE, timeout=60)
@@ -328,8 +424,10 @@ class Interruptions(UninstallCase):
                 press.wait(timeout=30)
         print(f"{what}: killed with {data_files(self.folder)} files left", flush=True)
         self.assert_nothing_left_running(what)
+        self.assert_names_nothing_gone(what)
         end = self.converge(reference, what)
         print(f"{what}: converged, {end}", flush=True)
+        self.assertEqual(aside_copies(), [], what)
 
     def test_a_copy_left_in_the_programs_temporary_folder_is_seen(self):
         # Put by a Windows program where it is given its temporary files: the check every

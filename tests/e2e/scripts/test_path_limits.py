@@ -67,5 +67,35 @@ class LongFolders(UninstallCase):
                 wait_removals_done()
 
 
+# Folders whose uninstaller copy's retired name passes 260 characters: the longest folder
+# that still takes shortcuts (its launcher path 259), and a longer one without them.
+RETIRED_COPY_FOLDERS = (
+    ("a folder of 238 with shortcuts", 238, ()),
+    ("a folder of 250 without shortcuts", 250, ("--no-shortcuts",)),
+)
+
+
+@harness.case_tests
+class RetiredCopyPastTheLimit(UninstallCase):
+    @harness.cases(RETIRED_COPY_FOLDERS)
+    def test_uninstall(self, row):
+        what, length, options = row
+        base = harness.scratch("retired-" + str(length))
+        folder = folder_of_length(base, length - len("\\Orvelund")) / "Orvelund"
+        code, out = harness.silent_install(folder, *options)
+        self.assertEqual(code, 0, out)
+        run = self.uninstall_yes(folder / "UninstallOrvelund.exe")
+        wait_removals_done()
+        # The deferred removal ran its course: whatever the box said is what is there now.
+        if run.text == REMOVED_TEXT:
+            self.assertFalse(folder.exists(), f"{what}: a success box, and the folder holds "
+                             f"{sorted(harness.files_under(folder)) if folder.exists() else ''}")
+            self.assertIsNone(harness.reg_query())
+        else:
+            self.assert_box(run, DONE, partly_removed_text(harness.win_path(folder)))
+            self.assertTrue((folder / "UninstallOrvelund.exe").exists(), what)
+            self.assertIsNotNone(harness.reg_query(), what)  # it can be run again
+
+
 if __name__ == "__main__":
     harness.main()

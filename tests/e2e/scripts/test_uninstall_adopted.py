@@ -200,5 +200,35 @@ class TwinSiblings(UninstallCase):
         self.assertIsNotNone(harness.reg_query())
 
 
+class RetiredNamesTaken(UninstallCase):
+    def test_the_copy_takes_a_free_name_and_no_user_file_goes(self):
+        # A shared folder where the user keeps folders and files at the names the retired
+        # uninstaller copy takes, "UninstallOrvelund-<n>.exe", for every process number the
+        # uninstaller may have here: its copy takes another name, chosen before its box, and
+        # the deferred removal deletes it; nothing of the user's goes.
+        games = harness.scratch("retired-names") / "Games"
+        users = {f"UninstallOrvelund-{n}.exe/keep.txt": b"mano" for n in range(4, 2048, 4)}
+        users["UninstallOrvelund-1.exe"] = b"not a program"
+        harness.put_files(games, {**users, "notes.txt": b"mano"})
+        # An earlier installation there, which the new one updates in place.
+        shutil.copyfile(harness.SETUP_EXE, games / "UninstallOrvelund.exe")
+        shutil.copyfile(harness.PAYLOAD / "OrvelundLauncher.exe", games / "OrvelundLauncher.exe")
+        code, out = harness.silent_install(games)
+        self.assertEqual(code, 0, out)
+        self.assertFalse((games / RECORD).exists(), "a folder it did not create is not its own")
+        # One more, made after the installation: the uninstaller's own to leave.
+        users["UninstallOrvelund-2.exe"] = b"not a program either"
+        harness.put_files(games, {"UninstallOrvelund-2.exe": users["UninstallOrvelund-2.exe"]})
+        run = self.uninstall_yes(games / "UninstallOrvelund.exe")
+        self.assert_box(run, DONE, partly_removed_text(harness.win_path(games)))
+        wait_removals_done()
+        self.assertEqual(run.state_at_end, REMOVED, "the registration stayed")
+        left = harness.files_under(games)
+        self.assertEqual(sorted(set(left) - set(users) - {"notes.txt"}), [],
+                         "the uninstaller's copy stayed")
+        self.assertEqual(sorted(set(users) - set(left)), [], "the user's files went")
+        self.assertEqual(left, {**users, "notes.txt": b"mano"})
+
+
 if __name__ == "__main__":
     harness.main()

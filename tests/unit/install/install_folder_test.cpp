@@ -254,12 +254,15 @@ TEST(Ownership, RecordedForAFolderItCreatesOrTakesEmpty) {
                   fs::copy_options::overwrite_existing);
     EXPECT_FALSE(owned(root / L"copy" / L"Orvelund"));
     // Left by an uninstall that was stopped: its retired copy alone leaves the folder as good
-    // as empty, and an installation deletes it.
+    // as empty, and an installation deletes it; a file of the user's at such a name stays.
     const fs::path retired = root / L"retired" / L"Orvelund";
-    test_support::write_bytes(retired / L"UninstallOrvelund-77.exe", test_support::bytes_of("MZ"));
+    fs::create_directories(retired);
+    fs::copy_file(product_setup(), retired / L"UninstallOrvelund-77.exe");
     EXPECT_EQ(folder_contents(retired, {}), C::empty);
+    test_support::write_bytes(retired / L"UninstallOrvelund-78.exe", test_support::bytes_of("MZ"));
     ASSERT_TRUE(perform_install(pack.entries, files_only(retired), nullptr));
     EXPECT_FALSE(fs::exists(retired / L"UninstallOrvelund-77.exe"));
+    EXPECT_TRUE(fs::exists(retired / L"UninstallOrvelund-78.exe"));
     EXPECT_TRUE(owned(retired));
 }
 
@@ -278,6 +281,52 @@ TEST(Ownership, AStrandedAsideCopyGoesWithTheNextInstallation) {
     ASSERT_TRUE(perform_install(pack.entries, files_only(folder), nullptr));
     EXPECT_FALSE(fs::exists(aside));
     EXPECT_TRUE(fs::is_regular_file(folder / L"UninstallOrvelund.exe"));
+}
+
+// A copy set aside by an uninstall whose folder went meanwhile (its deletion was pending when
+// the run was stopped) is found by its name alone: the next installation anywhere deletes it,
+// and nothing else in the temporary folder.
+TEST(Ownership, AsideCopiesOfGoneFoldersGoWithAnyInstallation) {
+    wchar_t temp_text[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp_text);
+    ASSERT_TRUE(length > 0 && length <= MAX_PATH);
+    const fs::path temp(std::wstring(temp_text, length));
+    const fs::path stranded = temp / L"OrvelundUninstall-7f-00ab.exe";
+    const fs::path users = temp / L"OrvelundUninstall-7f-00ac.exe";
+    const fs::path other = temp / L"OrvelundUninstall-notes.exe";
+    fs::copy_file(product_setup(), stranded, fs::copy_options::overwrite_existing);
+    fs::copy_file(product_setup(), other, fs::copy_options::overwrite_existing);
+    test_support::write_bytes(users, test_support::bytes_of("MZ"));
+    const fs::path folder = test_support::scratch_dir("install_folder/stranded") / L"Orvelund";
+    const auto pack = test_support::make_pack(payload());
+    ASSERT_TRUE(perform_install(pack.entries, files_only(folder), nullptr));
+    EXPECT_FALSE(fs::exists(stranded));
+    EXPECT_TRUE(fs::exists(users)) << "not the product's program";
+    EXPECT_TRUE(fs::exists(other)) << "not an aside name";
+    std::error_code ec;
+    fs::remove(users, ec);
+    fs::remove(other, ec);
+}
+
+TEST(Ownership, AsideNamesAreTheOnesTheUninstallerGives) {
+    FileIdentity folder;
+    folder.volume = 0x1234abcd;
+    folder.file_id = 0x42;
+    folder.file_id_high = 0x7;
+    const fs::path aside = aside_uninstaller_path(folder);
+    ASSERT_FALSE(aside.empty());
+    EXPECT_TRUE(is_aside_uninstaller_name(aside.filename().wstring()));
+    const struct {
+        const wchar_t* name;
+        bool aside;
+    } cases[] = {
+        {L"orvelunduninstall-0-0.EXE", true},      {L"OrvelundUninstall-0.exe", false},
+        {L"OrvelundUninstall--0.exe", false},      {L"OrvelundUninstall-0-.exe", false},
+        {L"OrvelundUninstall-0-0-0.exe", false},   {L"OrvelundUninstall-0-g.exe", false},
+        {L"OrvelundUninstall-0-0.exe.txt", false}, {L"UninstallOrvelund-0-0.exe", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_aside_uninstaller_name(c.name), c.aside) << std::wstring(c.name).c_str();
 }
 
 // A protected folder is never an installation, even holding the product's uninstaller.

@@ -66,6 +66,70 @@ INSTANTIATE_TEST_SUITE_P(
         QuoteCase{"line break", L"C:\\Games\\a\r\nrmdir C:\\", false},
         QuoteCase{"tab", L"C:\\Games\\a\tb", false}, QuoteCase{"empty", L"", false}));
 
+// A folder "C:\\L\\xxx...\\Orvelund" of exactly `length` characters.
+std::wstring folder_of(std::size_t length, const std::wstring& root = L"C:\\L\\") {
+    return root + std::wstring(length - root.size() - 9, L'x') + L"\\Orvelund";
+}
+
+const std::wstring copy = L"UninstallOrvelund-77.exe"; // 24 characters, 25 with its '\\'
+
+// Past the interpreter's limits for plain paths (260 with the terminating zero for a file, 12
+// less for a folder), the paths go in the "\\?\" form where the interpreter takes it (that of
+// Windows), and there is no command at all where it does not (Wine's): the uninstaller then
+// never tells a removal that could not run.
+struct LongCase {
+    const char* what;
+    std::wstring folder;
+    bool remove_folder;
+    bool long_form_taken;
+    std::wstring file_arg;   // the del's path; the line is empty when this is
+    std::wstring folder_arg; // the rmdir's path, when there is one
+};
+
+class LongPaths : public ::testing::TestWithParam<LongCase> {};
+
+TEST_P(LongPaths, EveryPathInAFormTheInterpreterTakes) {
+    const LongCase& c = GetParam();
+    const std::wstring line =
+        removal_command_line(c.folder, copy, c.remove_folder, c.long_form_taken);
+    if (c.file_arg.empty()) {
+        EXPECT_EQ(line, L"") << c.what;
+        return;
+    }
+    std::wstring expected = prefix + c.file_arg + L"\"";
+    if (c.remove_folder)
+        expected += L" & rmdir \"" + c.folder_arg + L"\"";
+    EXPECT_EQ(line, expected) << c.what;
+}
+
+const std::wstring f234 = folder_of(234), f235 = folder_of(235), f247 = folder_of(247),
+                   f248 = folder_of(248), f600 = folder_of(600), f8200 = folder_of(8200);
+const std::wstring unc = folder_of(250, L"\\\\srv\\share\\");
+const std::wstring relative = std::wstring(250, L'x') + L"\\Orvelund";
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, LongPaths,
+    ::testing::Values(
+        LongCase{"the copy's path 259: plain", f234, true, true, f234 + L"\\" + copy, f234},
+        LongCase{"the copy's path 260: long form", f235, true, true,
+                 L"\\\\?\\" + f235 + L"\\" + copy, f235},
+        LongCase{"the copy's path 260, Wine's interpreter: none", f235, true, false, L"", L""},
+        LongCase{"a folder of 247: plain rmdir", f247, true, true, L"\\\\?\\" + f247 + L"\\" + copy,
+                 f247},
+        LongCase{"a folder of 248: long rmdir", f248, true, true, L"\\\\?\\" + f248 + L"\\" + copy,
+                 L"\\\\?\\" + f248},
+        LongCase{"a protected folder of 248 keeps itself", f248, false, true,
+                 L"\\\\?\\" + f248 + L"\\" + copy, L""},
+        LongCase{"a protected folder, Wine's interpreter: none", f248, false, false, L"", L""},
+        LongCase{"far past 260", f600, true, true, L"\\\\?\\" + f600 + L"\\" + copy,
+                 L"\\\\?\\" + f600},
+        LongCase{"a share", unc, true, true, L"\\\\?\\UNC\\" + unc.substr(2) + L"\\" + copy,
+                 L"\\\\?\\UNC\\" + unc.substr(2)},
+        LongCase{"not a full path: no long form", relative, true, true, L"", L""},
+        LongCase{"a line past the interpreter's 8191", f8200, true, true, L"", L""},
+        LongCase{"a short folder, Wine's interpreter: plain", L"C:\\G\\Orvelund", true, false,
+                 L"C:\\G\\Orvelund\\" + copy, L"C:\\G\\Orvelund"}));
+
 FileIdentity at(const std::wstring& final_path, std::uint32_t volume = 0,
                 std::uint64_t file_id = 0) {
     FileIdentity id;
@@ -373,6 +437,53 @@ TEST(RetiredCopies, OnlyTheProductsOwnNames) {
                                 L"UninstallOrvelund-12a.exe", L"UninstallOrvelund-1.exe.txt",
                                 L"xUninstallOrvelund-1.exe", L"UninstallOrvelund-12345678901.exe"})
         EXPECT_FALSE(is_retired_uninstaller_name(name)) << std::wstring(name).c_str();
+}
+
+// The retired copy's name is one that nothing at the folder's top has, whatever holds it.
+TEST(RetiredCopies, TakeTheFirstFreeName) {
+    const auto entry = [](const wchar_t* name, bool directory = false, bool link = false) {
+        return ListedEntry{name, directory, link};
+    };
+    std::vector<ListedEntry> every_next;
+    for (unsigned long n = 100; n < 100 + retired_name_tries; ++n)
+        every_next.push_back(entry(retired_uninstaller_name(n).c_str(), true));
+    struct Case {
+        const char* what;
+        unsigned long process_id;
+        std::vector<ListedEntry> top;
+        std::wstring name;
+    };
+    const Case cases[] = {
+        {"nothing in the way", 77, {entry(L"UninstallOrvelund.exe")}, L"UninstallOrvelund-77.exe"},
+        {"a file of the user's",
+         77,
+         {entry(L"UninstallOrvelund-77.exe")},
+         L"UninstallOrvelund-78.exe"},
+        {"a folder, in other letter case",
+         77,
+         {entry(L"uninstallorvelund-77.EXE", true), entry(L"UninstallOrvelund-78.exe")},
+         L"UninstallOrvelund-79.exe"},
+        {"a link",
+         77,
+         {entry(L"UninstallOrvelund-77.exe", false, true)},
+         L"UninstallOrvelund-78.exe"},
+        {"a name below the top is no matter",
+         77,
+         {entry(L"a\\UninstallOrvelund-77.exe")},
+         L"UninstallOrvelund-77.exe"},
+        {"the last process number, then 0",
+         0xFFFFFFFFul,
+         {entry(L"UninstallOrvelund-4294967295.exe")},
+         L"UninstallOrvelund-0.exe"},
+        {"every name tried is taken", 100, every_next, L""},
+    };
+    for (const Case& c : cases) {
+        const std::wstring name = free_retired_name(c.process_id, c.top);
+        EXPECT_EQ(name, c.name) << c.what;
+        if (!name.empty()) {
+            EXPECT_TRUE(is_retired_uninstaller_name(name)) << c.what;
+        }
+    }
 }
 
 TEST(RemovalCommandLine, DeletesOnlyTheRetiredCopy) {
