@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -59,6 +60,15 @@ FolderContents unreadable_folder(const fs::path& folder) {
                                                                           : FolderContents::other;
 }
 
+// A file at a retired copy's name is the product's only when it is the product's program: a
+// file of the user's so named makes the folder somebody else's (an owned folder is removed
+// whole, that file with it).
+bool retired_copies_are_the_products(const fs::path& folder, const std::vector<ListedEntry>& tree) {
+    return std::all_of(tree.begin(), tree.end(), [&](const ListedEntry& e) {
+        return !is_retired_uninstaller_name(e.name) || is_product_setup_program(folder / e.name);
+    });
+}
+
 } // namespace
 
 FolderContents folder_contents(const fs::path& folder,
@@ -91,7 +101,7 @@ FolderContents folder_contents(const fs::path& folder,
     const std::size_t limit = 2 * pack_paths.size() + 8;
     if (!list_tree(folder.wstring(), L"", tree, limit, true))
         return tree.size() > limit ? FolderContents::other : unreadable_folder(folder);
-    if (holds_only_product_own_names(tree))
+    if (holds_only_product_own_names(tree) && retired_copies_are_the_products(folder, tree))
         return FolderContents::empty;
     return is_earlier_installation(tree, false, pack_paths) ? FolderContents::installation
                                                             : FolderContents::other;

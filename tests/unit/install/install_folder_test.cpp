@@ -109,6 +109,12 @@ TEST(OwnedInstallFolder, ContentsAreReadFromTheDisk) {
     put(L"installed\\saves\\slot1.sav");
     fs::create_directories(dir / L"folder-named" / L"OrvelundLauncher.exe");
     fs::create_directories(dir / L"empty");
+    // What an uninstall leaves for its deferred removal, and a file of the user's merely
+    // named like it: never as good as empty (an owned folder is removed whole, that file with
+    // it); the installation goes in beside it as into a stopped run's folder.
+    fs::create_directories(dir / L"retired");
+    fs::copy_file(product_setup(), dir / L"retired" / L"UninstallOrvelund-4242.exe");
+    put(L"retired-named\\UninstallOrvelund-7.exe");
     put(L"file");
     struct Case {
         const wchar_t* name;
@@ -122,6 +128,8 @@ TEST(OwnedInstallFolder, ContentsAreReadFromTheDisk) {
         {L"installed", C::installation},
         {L"folder-named", C::other},
         {L"empty", C::empty},
+        {L"retired", C::empty},
+        {L"retired-named", C::installation},
         {L"file", C::not_a_folder},
         {L"absent", C::missing},
     };
@@ -254,7 +262,9 @@ TEST(Ownership, RecordedForAFolderItCreatesOrTakesEmpty) {
                   fs::copy_options::overwrite_existing);
     EXPECT_FALSE(owned(root / L"copy" / L"Orvelund"));
     // Left by an uninstall that was stopped: its retired copy alone leaves the folder as good
-    // as empty, and an installation deletes it; a file of the user's at such a name stays.
+    // as empty, and an installation deletes it; a file of the user's at such a name stays, and
+    // the folder that holds it is not taken as the product's own (its uninstall would remove
+    // the folder whole).
     const fs::path retired = root / L"retired" / L"Orvelund";
     fs::create_directories(retired);
     fs::copy_file(product_setup(), retired / L"UninstallOrvelund-77.exe");
@@ -263,7 +273,7 @@ TEST(Ownership, RecordedForAFolderItCreatesOrTakesEmpty) {
     ASSERT_TRUE(perform_install(pack.entries, files_only(retired), nullptr));
     EXPECT_FALSE(fs::exists(retired / L"UninstallOrvelund-77.exe"));
     EXPECT_TRUE(fs::exists(retired / L"UninstallOrvelund-78.exe"));
-    EXPECT_TRUE(owned(retired));
+    EXPECT_FALSE(owned(retired));
 }
 
 // The copy an uninstall moves aside for a moment, left in the temporary folder by a run that
