@@ -12,6 +12,9 @@
 //   box <caption>        control <role> <name> for the visible dialog box of that caption
 //                        and each of its controls, read through their accessible objects;
 //                        then end
+//   read                 reads the whole tree again and again, a fresh object each time
+//                        and the one taken first, until the window is gone: reading after
+//                        the first round, read <rounds> at the window's end, then end
 //   quit
 // Events: event <type> <child> <milliseconds> <name> <value> <state>, the type one of
 // focus, state, name, value, reorder or a number.
@@ -211,6 +214,95 @@ void tree() {
     print_line(L"end");
 }
 
+// Every question of a reader about one object and its children; false once the object
+// answers no more (disconnected, or its window gone).
+bool read_all(IAccessible* object) {
+    LONG count = 0;
+    if (FAILED(object->get_accChildCount(&count)))
+        return false;
+    std::vector<VARIANT> children(static_cast<std::size_t>(count > 0 ? count : 0));
+    LONG obtained = 0;
+    AccessibleChildren(object, 0, count, children.data(), &obtained);
+    for (LONG i = 0; i < obtained; ++i) {
+        const LONG child = long_of(children[static_cast<std::size_t>(i)]);
+        VariantClear(&children[static_cast<std::size_t>(i)]);
+        name_of(object, child);
+        value_of(object, child);
+        role_of(object, child);
+        state_of(object, child);
+        BSTR action = nullptr;
+        object->get_accDefaultAction(child_variant(child), &action);
+        SysFreeString(action);
+        LONG x = 0, y = 0, w = 0, h = 0;
+        object->accLocation(&x, &y, &w, &h, child_variant(child));
+        VARIANT hit;
+        VariantInit(&hit);
+        object->accHitTest(x + w / 2, y + h / 2, &hit);
+        VariantClear(&hit);
+    }
+    VARIANT focus;
+    VariantInit(&focus);
+    object->get_accFocus(&focus);
+    VariantClear(&focus);
+    // The parent (the system's object of the whole window, served by the window's process)
+    // is asked too, and through it the client area again.
+    ComPtr<IDispatch> parent;
+    object->get_accParent(parent.GetAddressOf());
+    ComPtr<IAccessible> window;
+    if (parent && SUCCEEDED(parent.As(&window))) {
+        LONG window_children = 0;
+        window->get_accChildCount(&window_children);
+        name_of(window.Get(), CHILDID_SELF);
+        VARIANT client;
+        VariantInit(&client);
+        if (window->accNavigate(NAVDIR_FIRSTCHILD, child_variant(CHILDID_SELF), &client) == S_OK)
+            VariantClear(&client);
+    }
+    return SUCCEEDED(object->get_accChildCount(&count));
+}
+
+LONG read_rounds(bool first_round_told) {
+    ComPtr<IAccessible> first = window_object();
+    LONG rounds = 0;
+    while (IsWindow(target)) {
+        ComPtr<IAccessible> object = window_object();
+        if (object)
+            read_all(object.Get());
+        if (first)
+            read_all(first.Get());
+        if (++rounds == 1 && first_round_told)
+            print_line(L"reading");
+    }
+    return rounds;
+}
+
+DWORD WINAPI read_on_thread(void* rounds) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    *static_cast<LONG*>(rounds) = read_rounds(false);
+    CoUninitialize();
+    return 0;
+}
+
+// The tree read on `threads` threads at once (calls of one reader overlapping, as a
+// reader's own threads and its event callbacks do).
+void read_until_gone(int threads) {
+    std::vector<LONG> counts(static_cast<std::size_t>(threads > 1 ? threads - 1 : 0), 0);
+    std::vector<HANDLE> others;
+    for (LONG& count : counts)
+        others.push_back(CreateThread(nullptr, 0, read_on_thread, &count, 0, nullptr));
+    LONG rounds = read_rounds(true);
+    for (HANDLE other : others) {
+        if (other != nullptr) {
+            WaitForSingleObject(other, INFINITE);
+            CloseHandle(other);
+        }
+    }
+    for (LONG count : counts)
+        rounds += count;
+    print_line(L"read\t" + number(rounds));
+    print_line(L"end");
+}
+
 // The first child of the window's object with this name (and this role, unless -1), or 0.
 LONG child_named(IAccessible* object, const std::wstring& name, LONG role) {
     LONG count = 0;
@@ -328,6 +420,8 @@ bool run_command(const std::wstring& line) {
         const std::size_t tab = rest.find(L'\t');
         const std::wstring value = tab == std::wstring::npos ? L"" : rest.substr(tab + 1);
         act(rest.substr(0, tab), &value);
+    } else if (verb == L"read") {
+        read_until_gone(rest.empty() ? 1 : _wtoi(rest.c_str()));
     } else if (verb == L"box") {
         box(rest);
     } else if (verb == L"quit") {

@@ -55,15 +55,27 @@ class Reader:
 
     def command(self, line, timeout=60):
         """Sends a command; returns its answer lines (events in between are gathered)."""
+        self.send(line)
+        return self.answer(timeout)
+
+    def send(self, line):
         self.proc.stdin.write((line + "\n").encode("utf-8"))
         self.proc.stdin.flush()
+
+    def answer(self, timeout=60, until=("end", "done", "error")):
+        """The answer lines of the command sent, up to the first of the kinds `until`. An
+        answer that does not come within `timeout` fails as the client hung (with the
+        world's stacks)."""
         answer = []
         while True:
-            fields = self._next(timeout)
+            try:
+                fields = self._next(timeout)
+            except queue.Empty:
+                raise self.proc.hung(timeout) from None
             if fields[0] == "event":
                 continue
             answer.append(fields)
-            if fields[0] in ("end", "done", "error"):
+            if fields[0] in until:
                 return answer
 
     def tree(self):
@@ -307,6 +319,61 @@ class ScreenReaderInstall(screen.ScreenRunCase):
         self.assertIsNone(self.run_.proc.poll(), "the window closed during the installation")
         self.reader.press("Uždaryti")
         self.assertEqual(self.run_.wait_exit(timeout=60), 0)
+
+
+# Rounds of the close under readers; more for a loop outside the suite.
+CLOSE_ROUNDS = int(os.environ.get("ORVELUND_READER_CLOSE_ROUNDS", "3"))
+READERS_AT_CLOSE = 4
+THREADS_PER_READER = 2  # calls of one reader overlapping, as a reader's own threads' do
+
+
+class CloseUnderReaders(screen.ScreenRunCase):
+    """The window closed by one screen reader while others read its whole tree without a
+    pause: the window ends at once with exit code 0, and every reader's questions are
+    answered (or fail) without hanging, round after round."""
+    scratch_prefix = "screen-reader-close-"
+
+    def setUp(self):
+        super().setUp()
+        self.readers = []
+
+    def tearDown(self):
+        for reader in self.readers:
+            reader.close()
+        super().tearDown()
+
+    def test_the_window_closes_while_readers_read(self):
+        for round_ in range(CLOSE_ROUNDS):
+            self.one_round(round_)
+
+    def one_round(self, round_):
+        self.run_ = screen.SetupRun(harness.SETUP_EXE, "--no-launch", "--dir",
+                                    harness.win_path(self.root / "Orvelund"))
+        self.readers = [Reader() for _ in range(READERS_AT_CLOSE + 1)]
+        closer, *readers = self.readers
+        for reader in readers:
+            reader.send("read %d" % THREADS_PER_READER)
+        # Each reader through its first whole round (slow on a busy machine: every call is
+        # answered on the window's thread between its frames).
+        for reader in readers:
+            self.assertEqual(reader.answer(timeout=120, until=("reading", "error", "end"))[-1],
+                             ["reading"], "round %d: a reader did not start reading" % round_)
+        closer.press("Uždaryti")
+        # The closing reader goes on reading too, as a screen reader follows the close.
+        closer.send("read")
+        # A window that does not end fails as hung, with every thread's stack of the world.
+        self.assertEqual(self.run_.wait_exit(timeout=30), 0,
+                         "round %d: the window's exit" % round_)
+        # Every reader's calls came back once the window was gone (a call left waiting on
+        # the ended window fails as the reader hung).
+        for reader in self.readers:
+            answer = reader.answer(timeout=30)
+            self.assertEqual([f[0] for f in answer if f[0] != "reading"], ["read", "end"],
+                             "round %d: %r" % (round_, answer))
+        for reader in self.readers:
+            reader.close()
+            self.assertEqual(reader.proc.returncode, 0, "round %d: a reader's exit" % round_)
+        self.readers = []
 
 
 class PlantedOleacc(screen.ScreenRunCase):
