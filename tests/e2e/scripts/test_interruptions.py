@@ -232,7 +232,11 @@ class Interruptions(UninstallCase):
         self.folder = self.base / "Orvelund"
 
     def install(self):
-        return harness.silent_install(self.folder, exe=MANY_FILES_EXE)
+        code, out = harness.silent_install(self.folder, exe=MANY_FILES_EXE)
+        if code != 0:  # what the world held when it failed, for the failure's message
+            out = (f"{out or 'no output'}; the world's programs: {harness.describe_programs()}; "
+                   f"its server: {harness.describe_server()}")
+        return code, out
 
     def start_install(self):
         return harness.start_silent_install(self.folder, exe=MANY_FILES_EXE)

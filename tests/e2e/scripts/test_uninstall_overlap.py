@@ -138,10 +138,11 @@ class RepairWindowDuringUninstall(UninstallCase):
         self.assertEqual(run.wait(), 0)
         failed = screen.wait_failed_phase("refused.png")
         self.assertIsNotNone(failed, "no red error with the close button")
-        # Back to the setup window, the pointer off it and onto the button again.
+        # Back to the setup window, closed from the keyboard ("UŽDARYTI" is the action of the
+        # failed phase): a click right after the window manager's raise was now and then not
+        # taken by the window on a loaded machine.
         harness.xdotool("windowactivate", "--sync", window.window)
-        screen.park_pointer()
-        window.click(screen.ACTION_BUTTON)  # "UŽDARYTI"
+        harness.press_key(window.window, "Return")
         self.assertEqual(window.wait_exit(timeout=30), 0)
         wait_removals_done()
         # Nothing was installed again: the uninstall's result stands. (The window held its
