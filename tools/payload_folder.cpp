@@ -140,7 +140,9 @@ std::string name_rule(const PayloadFile& file) {
     return entry_name_message(check_entry_name(file.name), file.name);
 }
 
-std::string own_name_rule(const PayloadFile& file) { return own_name_message(file.name); }
+std::string own_name_rule(const PayloadFile& file) {
+    return own_name_message(file.name);
+}
 
 std::string size_rule(const PayloadFile& file) {
     if (file.size <= max_payload_file_size)
