@@ -1,4 +1,5 @@
 #include "install_checks.h"
+#include "install_texts.h"
 
 #include "../pack/entry_name.h"
 #include "../toolkit/text_encoding.h"
@@ -97,8 +98,9 @@ std::uint64_t megabytes_rounded_down(std::uint64_t bytes) {
 }
 
 std::string no_space_error(std::uint64_t needed, std::uint64_t free) {
-    return "Diske nepakanka vietos (reikia " + std::to_string(megabytes_rounded_up(needed)) +
-           " MB, laisva " + std::to_string(megabytes_rounded_down(free)) + " MB): ";
+    return install_text::no_space_head + std::to_string(megabytes_rounded_up(needed)) +
+           install_text::no_space_middle + std::to_string(megabytes_rounded_down(free)) +
+           install_text::no_space_tail;
 }
 
 fs::path nearest_existing_folder(const fs::path& folder) {

@@ -1,4 +1,5 @@
 #include "install_lock.h"
+#include "install_texts.h"
 
 #include "exe_path.h"
 #include "folder_identity.h"
@@ -64,7 +65,8 @@ InstallLock::InstallLock(InstallState* state) {
     // Without a mutex to be had, the installation goes on without it. An abandoned mutex (its
     // holder ended without releasing it) is owned all the same.
     if (mutex != nullptr && WaitForSingleObject(mutex, 0) == WAIT_TIMEOUT) {
-        show_status(state, uninstall_runs() ? waiting_for_uninstall : waiting_for_other_install);
+        show_status(state, uninstall_runs() ? install_text::waiting_for_uninstall
+                                            : install_text::waiting_for_other_install);
         WaitForSingleObject(mutex, INFINITE);
     }
 
@@ -81,13 +83,14 @@ InstallLock::InstallLock(InstallState* state) {
             return;
         case LockStep::refuse_removal_runs:
         case LockStep::refuse_installer_removed:
-            refusal = step == LockStep::refuse_removal_runs ? refused_removal_runs
-                                                            : refused_installer_removed;
+            refusal = step == LockStep::refuse_removal_runs
+                          ? install_text::refused_removal_runs
+                          : install_text::refused_installer_removed;
             show_status(state, status_before.c_str());
             return;
         case LockStep::wait_for_removal:
             if (!told)
-                show_status(state, waiting_for_uninstall);
+                show_status(state, install_text::waiting_for_uninstall);
             told = true;
             Sleep(removal_poll_ms);
             break;

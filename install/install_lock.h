@@ -14,22 +14,6 @@ extern const wchar_t* const install_mutex_name;
 // others what they wait for.
 extern const wchar_t* const uninstall_marker_name;
 
-// Shown while an installation waits for another one to end.
-inline constexpr char waiting_for_other_install[] =
-    "Laukiama, kol baigsis kitas Orvelund diegimas...";
-
-// Shown while an installation waits for an uninstall to end.
-inline constexpr char waiting_for_uninstall[] = "Laukiama, kol baigsis Orvelund šalinimas...";
-
-// Why an installation that waited is not carried out: an uninstall's deferred removal that
-// did not end within removal_wait_ms, or an uninstall that took the running installer's own
-// file away meanwhile (the registered uninstaller started as a repair).
-inline constexpr char refused_removal_runs[] =
-    "Vyksta Orvelund šalinimas. Palaukite, kol jis baigsis, tada bandykite dar kartą.";
-inline constexpr char refused_installer_removed[] =
-    "Orvelund pašalintas kartu su šia diegimo programa, todėl nieko neįdiegta. Paleiskite "
-    "Orvelund diegimo programą iš naujo.";
-
 // How long an installation that holds the mutex waits for an uninstall's deferred removal
 // (a pause of about two seconds, then the removal itself) before it is refused.
 inline constexpr unsigned long removal_wait_ms = 30000;
@@ -52,9 +36,9 @@ LockStep lock_step(const LockFacts& facts);
 
 // Holds the session's installation mutex while it lives; waits for it on creation, and then
 // for an uninstall's deferred removal (lock_step). While another installation holds it, the
-// state (when given) shows waiting_for_other_install; while an uninstall holds it or its
-// removal is pending, waiting_for_uninstall. `refusal` is empty when the installation may
-// go on, otherwise the text that tells why not (nothing has been changed).
+// state (when given) shows install_text::waiting_for_other_install; while an uninstall holds it or
+// its removal is pending, install_text::waiting_for_uninstall. `refusal` is empty when the
+// installation may go on, otherwise the text that tells why not (nothing has been changed).
 struct InstallLock {
     HANDLE mutex = nullptr;
     std::string refusal;

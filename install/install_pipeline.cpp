@@ -1,4 +1,5 @@
 #include "install_pipeline.h"
+#include "install_texts.h"
 
 #include "../toolkit/text_encoding.h"
 #include "folder_identity.h"
@@ -30,16 +31,6 @@ namespace {
 // Entry files are written in pieces of this size: one write of a whole large buffer now and
 // then stalls for a long time while the system takes it in.
 constexpr std::size_t entry_write_piece = std::size_t(1) << 20;
-
-const char* const status_creating_folder = "Kuriamas diegimo aplankas...";
-const char* const status_installing = "Diegiama: ";
-const char* const status_integrating = "Kuriamos nuorodos ir registruojama programa...";
-const char* const status_done = "Orvelund sėkmingai įdiegtas!";
-const char* const error_folder = "Nepavyko sukurti aplanko: ";
-const char* const error_inflate = "Klaida išskleidžiant failą: ";
-const char* const error_write = "Nepavyko įrašyti failo (galbūt žaidimas dar atidarytas?): ";
-const char* const error_path_too_long =
-    "Aplanko kelias per ilgas nuorodoms (paleidiklio kelias daugiausia 259 ženklai): ";
 
 // One locked section of the state, or nothing in the silent run.
 template <typename Assign> void update(InstallState* state, Assign assign) {
@@ -201,14 +192,14 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
     update(state, [](InstallState& s) {
         s.running = true;
         s.progress = 0.02f;
-        s.status = status_creating_folder;
+        s.status = install_text::creating_folder;
     });
     std::optional<PhaseTimer> planning(InstallPhase::planning);
 
     // The folder is decided here, once; everything after uses `folder` only.
     std::wstring decided = full_install_path(options.target_dir);
     if (decided.empty()) {
-        fail(state, error_folder, orvelund::to_utf8(options.target_dir));
+        fail(state, install_text::error_folder, orvelund::to_utf8(options.target_dir));
         return false;
     }
 
@@ -228,7 +219,7 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
         });
     }
     if (owned.empty()) {
-        fail(state, error_folder, orvelund::to_utf8(with_product_folder(decided)));
+        fail(state, install_text::error_folder, orvelund::to_utf8(with_product_folder(decided)));
         return false;
     }
     decided = owned;
@@ -262,17 +253,17 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
     // is written, never an installation whose shortcuts start nothing.
     if ((options.desktop_shortcut || options.start_menu_shortcut) &&
         !shortcut_can_name(folder / launcher_file_name)) {
-        fail(state, error_path_too_long, orvelund::to_utf8(folder.wstring()));
+        fail(state, install_text::error_path_too_long, orvelund::to_utf8(folder.wstring()));
         return false;
     }
     // Read-only files of the installation are the product's own: made writable here, so
     // that a file that cannot be replaced is found now, before the first write.
     if (const PlannedFile* kept = first_kept_read_only(files)) {
-        fail(state, error_write, kept->name);
+        fail(state, install_text::error_write, kept->name);
         return false;
     }
     if (const PlannedFile* in_use = first_file_in_use(files)) {
-        fail(state, error_write, in_use->name);
+        fail(state, install_text::error_write, in_use->name);
         return false;
     }
     // The shortcuts' places, looked up once, before anything is written.
@@ -302,14 +293,14 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
         for (TemporaryName& name : temporaries)
             name.facts = look_at_name(name.path);
         if (const TemporaryName* refused = first_refused_name(temporaries)) {
-            fail(state, error_write, refused->shown);
+            fail(state, install_text::error_write, refused->shown);
             return false;
         }
     }
     // Every file written can be: no folder or link has a file's name, and every folder
     // the installation creates a name in lets it.
     if (const PlannedFile* taken = first_taken_by_other(files)) {
-        fail(state, error_write, taken->name);
+        fail(state, install_text::error_write, taken->name);
         return false;
     }
     std::error_code look_error;
@@ -321,7 +312,7 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
                 return fs::is_directory(fs::symlink_status(dir, ec));
             });
         if (const CreationProbe* refused = first_uncreatable(probes)) {
-            fail(state, error_write, refused->shown);
+            fail(state, install_text::error_write, refused->shown);
             return false;
         }
     }
@@ -330,7 +321,7 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
     // file of it is replaced.
     StagedFile staged_copy;
     if (!copy.skipped && folder_exists && !stage_file(staged_copy, partial)) {
-        fail(state, error_write, orvelund::to_utf8(uninstaller_partial_name));
+        fail(state, install_text::error_write, orvelund::to_utf8(uninstaller_partial_name));
         return false;
     }
 
@@ -341,7 +332,7 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
         fs::create_directories(folder, ec);
     }
     if (ec) {
-        fail(state, error_folder, orvelund::to_utf8(folder.wstring()));
+        fail(state, install_text::error_folder, orvelund::to_utf8(folder.wstring()));
         return false;
     }
     // Held open, never shared for deletion, until the installation ends, where the system
@@ -375,7 +366,7 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
         if (file.entry == nullptr || file.skipped)
             continue;
         const PackEntry& entry = *file.entry;
-        update(state, [&](InstallState& s) { s.status = status_installing + entry.name; });
+        update(state, [&](InstallState& s) { s.status = install_text::installing + entry.name; });
 
         bool inflated = false;
         {
@@ -383,7 +374,7 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
             inflated = decompress_entry(entry, buffer);
         }
         if (!inflated) {
-            fail(state, error_inflate, entry.name);
+            fail(state, install_text::error_inflate, entry.name);
             return false;
         }
 
@@ -406,7 +397,7 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
                 !ec && write_entry_file(file.path, buffer.data(), buffer.size(), !file.listed);
         }
         if (!written_whole) {
-            fail(state, error_write, entry.name);
+            fail(state, install_text::error_write, entry.name);
             return false;
         }
 
@@ -439,7 +430,7 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
                  commit_staged(staged_copy, uninstaller);
     }
     if (!copied || !is_complete_copy(uninstaller, exe_size)) {
-        fail(state, error_write, orvelund::to_utf8(uninstaller_file_name));
+        fail(state, install_text::error_write, orvelund::to_utf8(uninstaller_file_name));
         return false;
     }
 
@@ -447,7 +438,7 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
 
     update(state, [](InstallState& s) {
         s.progress = 0.94f;
-        s.status = status_integrating;
+        s.status = install_text::integrating;
     });
 
     if (!links.empty()) {
@@ -473,7 +464,7 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
         s.progress = 1.0f;
         s.running = false;
         s.finished = true;
-        s.status = status_done;
+        s.status = install_text::done;
     });
     return true;
 }

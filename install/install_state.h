@@ -1,6 +1,8 @@
 // What one installation is asked to do, and the progress record it reports through.
 #pragma once
 
+#include "install_texts.h"
+
 #include <windows.h>
 
 #include <mutex>
@@ -22,7 +24,7 @@ struct InstallState {
     bool finished = false;
     bool succeeded = false;
     float progress = 0.0f;
-    std::string status = "Paruošta diegimui · Reikalinga vieta: ~25 MB";
+    std::string status = install_text::ready;
     std::string error;
     // The folder the installation actually uses (a full path), set as soon as it is decided;
     // empty before that and when no folder could be decided.

@@ -1,4 +1,5 @@
 #include "uninstall_flow.h"
+#include "uninstall_texts.h"
 
 #include "folder_removal.h"
 #include "held_command.h"
@@ -28,23 +29,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const wchar_t* confirm_text = L"Ar tikrai norite ištrinti Orvelund iš šio kompiuterio?";
-constexpr const wchar_t* confirm_caption = L"Orvelund Šalinimas";
-constexpr const wchar_t* done_text = L"Orvelund sėkmingai pašalintas.";
-constexpr const wchar_t* done_caption = L"Orvelund";
-constexpr const wchar_t* partly_done_text =
-    L"Orvelund pašalintas, tačiau dalis failų liko aplanke: ";
-constexpr const wchar_t* partly_done_tail = L". Ištrinkite juos patys.";
-constexpr const wchar_t* in_use_text = L"Orvelund vis dar veikia arba jo failai naudojami. "
-                                       L"Uždarykite žaidimą ir paleidiklį, tada bandykite dar "
-                                       L"kartą.";
-constexpr const wchar_t* installing_text =
-    L"Vyksta Orvelund diegimas. Palaukite, kol jis baigsis, tada bandykite dar kartą.";
-constexpr const wchar_t* uninstalling_text =
-    L"Vyksta Orvelund šalinimas. Palaukite, kol jis baigsis, tada bandykite dar kartą.";
-constexpr const wchar_t* not_installation_text =
-    L"Šis aplankas nėra Orvelund diegimo aplankas, todėl nieko neištrinta: ";
 
 // True when the shortcut `link` exists and starts a program inside `folder`.
 bool shortcut_points_into(const fs::path& link, const FileIdentity& folder) {
@@ -163,15 +147,17 @@ void run_uninstall() {
     // installation started meanwhile waits, and is told that an uninstall runs.
     const UninstallLock lock;
     if (lock.busy != LockHolder::nobody) {
-        show(lock.busy == LockHolder::uninstall ? uninstalling_text : installing_text,
-             confirm_caption, MB_ICONWARNING);
+        show(lock.busy == LockHolder::uninstall ? uninstall_text::uninstalling_text
+                                                : uninstall_text::installing_text,
+             uninstall_text::confirm_caption, MB_ICONWARNING);
         return;
     }
 
     // What an uninstall stopped while its copy was aside left in the temporary folder.
     remove_stranded_aside_copies();
 
-    if (MessageBoxW(nullptr, confirm_text, confirm_caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (MessageBoxW(nullptr, uninstall_text::confirm_text, uninstall_text::confirm_caption,
+                    MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
 
     const fs::path exe = get_exe_path();
@@ -191,7 +177,8 @@ void run_uninstall() {
     const RemovalScope scope = removal_scope(installation_verdict(facts), facts.owned);
     if (scope == RemovalScope::nothing) {
         // A copy started anywhere else deletes nothing at all: the box says so.
-        show(not_installation_text + folder.wstring(), confirm_caption, MB_ICONWARNING);
+        show(uninstall_text::not_installation_text + folder.wstring(),
+             uninstall_text::confirm_caption, MB_ICONWARNING);
         return;
     }
     const Belongings owned = belongings_of(root);
@@ -212,7 +199,8 @@ void run_uninstall() {
             ours_gone = carry_out_removal(plan) == 0 && plan.left_alone == 0;
     } // every file the plan held is let go here, before any box is shown
     if (blocked) {
-        show(in_use_text, confirm_caption, MB_ICONWARNING); // nothing has been changed
+        show(uninstall_text::in_use_text, uninstall_text::confirm_caption,
+             MB_ICONWARNING); // nothing has been changed
         return;
     }
 
@@ -250,13 +238,15 @@ void run_uninstall() {
     // ended, waits for the removal instead of finding the folder half removed.
     HeldCommand removal = line.empty() ? HeldCommand{} : hold_command(line, lock.marker);
     if (removal.process == nullptr) {
-        show(partly_done_text + folder.wstring() + partly_done_tail, done_caption, MB_ICONWARNING);
+        show(uninstall_text::partly_done_text + folder.wstring() + uninstall_text::partly_done_tail,
+             uninstall_text::done_caption, MB_ICONWARNING);
         return;
     }
     if (folder_goes)
-        show(done_text, done_caption, MB_ICONINFORMATION);
+        show(uninstall_text::done_text, uninstall_text::done_caption, MB_ICONINFORMATION);
     else
-        show(partly_done_text + folder.wstring() + partly_done_tail, done_caption, MB_ICONWARNING);
+        show(uninstall_text::partly_done_text + folder.wstring() + uninstall_text::partly_done_tail,
+             uninstall_text::done_caption, MB_ICONWARNING);
 
     // Its own copy gets the one name the deferred command deletes: whatever a later
     // installation writes into the folder, its own uninstaller included, stays. Then the
@@ -268,7 +258,8 @@ void run_uninstall() {
         // Something took the name while the box was open: the uninstaller stays as it is,
         // with the registration, and says so.
         end_held(removal);
-        show(partly_done_text + folder.wstring() + partly_done_tail, done_caption, MB_ICONWARNING);
+        show(uninstall_text::partly_done_text + folder.wstring() + uninstall_text::partly_done_tail,
+             uninstall_text::done_caption, MB_ICONWARNING);
         return;
     }
     hand_over(removal);

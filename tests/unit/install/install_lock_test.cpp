@@ -1,5 +1,6 @@
 // The session-wide lock of the installation.
 #include "../../../install/install_lock.h"
+#include "../../../install/install_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ TEST(InstallLock, ASecondInstallationWaitsAndSaysSo) {
         while (!waiting_shown && std::chrono::steady_clock::now() < deadline) {
             {
                 std::lock_guard<std::mutex> lock(state.mutex);
-                waiting_shown = state.status == waiting_for_other_install;
+                waiting_shown = state.status == install_text::waiting_for_other_install;
             }
             if (!waiting_shown)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -70,7 +71,7 @@ TEST(InstallLock, AnUninstallIsNamedAsSuch) {
         while (!uninstall_shown && std::chrono::steady_clock::now() < deadline) {
             {
                 std::lock_guard<std::mutex> lock(state.mutex);
-                uninstall_shown = state.status == waiting_for_uninstall;
+                uninstall_shown = state.status == install_text::waiting_for_uninstall;
             }
             if (!uninstall_shown)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -132,7 +133,7 @@ TEST(InstallLock, WaitsForAPendingRemoval) {
     while (!waiting_shown && std::chrono::steady_clock::now() < deadline) {
         {
             std::lock_guard<std::mutex> lock(state.mutex);
-            waiting_shown = state.status == waiting_for_uninstall;
+            waiting_shown = state.status == install_text::waiting_for_uninstall;
         }
         if (!waiting_shown)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -1,6 +1,7 @@
 // perform_install against the real file system, registry and shell of the prefix.
 #include "../../../install/exe_path.h"
 #include "../../../install/install_pipeline.h"
+#include "../../../install/install_texts.h"
 #include "../../../install/shortcuts.h"
 #include "../../../install/uninstall_registry.h"
 
@@ -26,7 +27,7 @@ using test_support::read_bytes;
 using test_support::write_bytes;
 using Bytes = std::vector<std::uint8_t>;
 
-const char* const error_write = "Nepavyko įrašyti failo (galbūt žaidimas dar atidarytas?): ";
+using install_text::error_write;
 
 Bytes pattern(std::size_t size, unsigned seed) {
     Bytes out(size);
