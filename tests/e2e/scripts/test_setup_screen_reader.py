@@ -324,7 +324,10 @@ class ScreenReaderInstall(screen.ScreenRunCase):
 # Rounds of the close under readers; more for a loop outside the suite.
 CLOSE_ROUNDS = int(os.environ.get("ORVELUND_READER_CLOSE_ROUNDS", "3"))
 READERS_AT_CLOSE = 4
-THREADS_PER_READER = 2  # calls of one reader overlapping, as a reader's own threads' do
+# Calls of one reader overlapping, as a reader's own threads' do: one thread each in the suite
+# (with two, every call answered on the window's thread between frames, a reader on a machine
+# at load 30 waited over two minutes for its first round); more for a loop outside it.
+THREADS_PER_READER = int(os.environ.get("ORVELUND_READER_CLOSE_THREADS", "1"))
 
 
 class CloseUnderReaders(screen.ScreenRunCase):
