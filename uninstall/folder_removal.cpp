@@ -123,8 +123,151 @@ struct Walk {
         return true;
     }
 
+    // What the walk learns of one listed entry before it touches it: whether it is
+    // passed over (the uninstaller itself, what is not the product's, what cannot be opened)
+    // or decided by removal_action, from the facts gathered here.
+    enum class Look { pass, keep, leave, decide };
+    struct Looked {
+        Look look = Look::pass;
+        std::wstring path;
+        std::wstring relative;
+        FileIdentity identity;
+        DWORD attributes = 0;
+        EntryFacts facts;
+        std::vector<std::wstring> alternatives; // the paths to it through twins on its way
+    };
+
     // `alternatives`: the paths by which `dir` would be reached through a twin on its way
     // (twins_of); a file found by one of them too may be a link into the twin.
+    Looked look_at(const ListedEntry& entry, const std::vector<std::wstring>& names,
+                   const std::wstring& dir, const std::wstring& relative_dir,
+                   const FileIdentity& dir_identity, bool top,
+                   const std::vector<std::wstring>& alternatives) {
+        Looked looked;
+        if (top && same_name_ignoring_case(entry.name, uninstaller_file_name))
+            return looked;
+        // Names are joined to the walked folder's own "\\?\" path, never to a final path:
+        // long names and names ending in a dot or a space are kept as they are.
+        looked.path = dir + L"\\" + entry.name;
+        looked.relative = relative_dir.empty() ? entry.name : relative_dir + L"\\" + entry.name;
+        if (plan.product_paths != nullptr &&
+            (!is_product_entry(looked.relative, entry.directory && !entry.link,
+                               *plan.product_paths) ||
+             (top && is_retired_uninstaller_name(entry.name) &&
+              !is_product_setup_program(looked.path)))) {
+            // Not the product's: not even looked at. A file at a retired copy's name is
+            // one only when it is the product's program.
+            looked.look = Look::keep;
+            return looked;
+        }
+        DWORD tag = 0;
+        {
+            Handle look(
+                open_entry(looked.path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT));
+            if (!look.valid() || !describe_handle(look.value, looked.path, looked.identity,
+                                                  looked.attributes, &tag)) {
+                // Listed but not to be opened: a link that leads nowhere or to itself
+                // where the system cannot open it as itself, or an entry not ours to
+                // read. It stays, and the folder with it: said, never passed over.
+                looked.look = Look::leave;
+                return looked;
+            }
+        }
+        const FileIdentity& identity = looked.identity;
+        for (const std::wstring& alternative : alternatives)
+            looked.alternatives.push_back(alternative + L"\\" + entry.name);
+        for (const std::wstring& twin : twins_of(entry.name, names))
+            looked.alternatives.push_back(dir + L"\\" + twin);
+        TwinEvidence twins;
+        for (const std::wstring& alternative : looked.alternatives) {
+            const std::optional<FileIdentity> there = file_identity(alternative);
+            if (there && same_file(*there, identity))
+                twins.found_elsewhere = true;
+        }
+        twins.walked_lossy = lossy_path(looked.path) != looked.path;
+        twins.final_is_lossy_walk = same_names_but_trailing_dots(identity.final_path, looked.path);
+
+        EntryFacts& facts = looked.facts;
+        facts.listed_as_link = entry.link;
+        facts.opened_as_link =
+            is_link_tag((looked.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, tag);
+        facts.directory = (looked.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        facts.inside =
+            is_own_entry(identity, dir_identity, folder_at(parent_of(identity.final_path)),
+                         file_identity(identity.final_path, true), twins);
+        facts.same_volume = static_cast<std::uint32_t>(identity.volume) ==
+                            static_cast<std::uint32_t>(dir_identity.volume);
+        facts.seen = seen.count(key_of(identity)) != 0;
+        looked.look = Look::decide;
+        return looked;
+    }
+
+    // Carries out what the entry's facts say: counted as kept or left alone, or held for
+    // deletion (a folder after its contents, walked here).
+    void act_on(const Looked& looked, const std::wstring& name, bool top) {
+        const std::wstring& path = looked.path;
+        switch (looked.look) {
+        case Look::pass:
+            return;
+        case Look::keep:
+            ++plan.kept;
+            return;
+        case Look::leave:
+            ++plan.left_alone;
+            return;
+        case Look::decide:
+            break;
+        }
+        RemovalPlan::Item item;
+        switch (removal_action(looked.facts)) {
+        case EntryAction::leave:
+            ++plan.left_alone;
+            break;
+        case EntryAction::remove_link:
+            if (hold(path, 0, looked.identity, item))
+                plan.items.push_back(std::move(item));
+            break;
+        case EntryAction::remove: {
+            if (!hold(path, 0, looked.identity, item))
+                break;
+            const std::size_t at = plan.items.size();
+            plan.items.push_back(std::move(item));
+            // Read-only is no reason to keep a file of the installation. Then write access,
+            // refused while the file runs as a program or a loaded library, which would
+            // otherwise only show when the deletion itself fails.
+            if (!clear_read_only(plan.items[at].handle.value, looked.attributes, plan.items[at])) {
+                block(path);
+                break;
+            }
+            plan.items[at].probe = Handle(open_entry(path, FILE_WRITE_DATA, 0));
+            if (!plan.items[at].probe.valid()) {
+                block(path);
+                break;
+            }
+            if (top && same_name_ignoring_case(name, launcher_file_name))
+                plan.launcher = at;
+            if (top && same_name_ignoring_case(name, owner_record_file_name))
+                plan.record = at;
+            break;
+        }
+        case EntryAction::descend:
+            if (hold(path, FILE_LIST_DIRECTORY | SYNCHRONIZE, looked.identity, item)) {
+                seen.insert(key_of(looked.identity));
+                // A read-only folder's entries could not be deleted (under Wine it is a
+                // folder without write permission).
+                const bool writable = clear_read_only(item.handle.value, looked.attributes, item);
+                item.if_empty = plan.product_paths != nullptr;
+                if (writable)
+                    folder(path, looked.relative, item.handle.value, looked.identity, false,
+                           looked.alternatives);
+                plan.items.push_back(std::move(item)); // after its contents
+                if (!writable)
+                    block(path);
+            }
+            break;
+        }
+    }
+
     void folder(const std::wstring& dir, const std::wstring& relative_dir, HANDLE handle,
                 const FileIdentity& dir_identity, bool top,
                 const std::vector<std::wstring>& alternatives) {
@@ -139,110 +282,8 @@ struct Walk {
         for (const ListedEntry& entry : *entries) {
             if (plan.blocked)
                 return;
-            if (top && same_name_ignoring_case(entry.name, uninstaller_file_name))
-                continue;
-            // Names are joined to the walked folder's own "\\?\" path, never to a final path:
-            // long names and names ending in a dot or a space are kept as they are.
-            const std::wstring path = dir + L"\\" + entry.name;
-            const std::wstring relative =
-                relative_dir.empty() ? entry.name : relative_dir + L"\\" + entry.name;
-            if (plan.product_paths != nullptr &&
-                (!is_product_entry(relative, entry.directory && !entry.link, *plan.product_paths) ||
-                 (top && is_retired_uninstaller_name(entry.name) &&
-                  !is_product_setup_program(path)))) {
-                // Not the product's: not even looked at. A file at a retired copy's name is
-                // one only when it is the product's program.
-                ++plan.kept;
-                continue;
-            }
-            FileIdentity identity;
-            DWORD attributes = 0;
-            DWORD tag = 0;
-            {
-                Handle look(open_entry(path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT));
-                if (!look.valid() ||
-                    !describe_handle(look.value, path, identity, attributes, &tag)) {
-                    // Listed but not to be opened: a link that leads nowhere or to itself
-                    // where the system cannot open it as itself, or an entry not ours to
-                    // read. It stays, and the folder with it: said, never passed over.
-                    ++plan.left_alone;
-                    continue;
-                }
-            }
-            std::vector<std::wstring> entry_alternatives;
-            for (const std::wstring& alternative : alternatives)
-                entry_alternatives.push_back(alternative + L"\\" + entry.name);
-            for (const std::wstring& twin : twins_of(entry.name, names))
-                entry_alternatives.push_back(dir + L"\\" + twin);
-            TwinEvidence twins;
-            for (const std::wstring& alternative : entry_alternatives) {
-                const std::optional<FileIdentity> there = file_identity(alternative);
-                if (there && same_file(*there, identity))
-                    twins.found_elsewhere = true;
-            }
-            twins.walked_lossy = lossy_path(path) != path;
-            twins.final_is_lossy_walk = same_names_but_trailing_dots(identity.final_path, path);
-
-            EntryFacts facts;
-            facts.listed_as_link = entry.link;
-            facts.opened_as_link =
-                is_link_tag((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, tag);
-            facts.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            facts.inside =
-                is_own_entry(identity, dir_identity, folder_at(parent_of(identity.final_path)),
-                             file_identity(identity.final_path, true), twins);
-            facts.same_volume = static_cast<std::uint32_t>(identity.volume) ==
-                                static_cast<std::uint32_t>(dir_identity.volume);
-            facts.seen = seen.count(key_of(identity)) != 0;
-
-            RemovalPlan::Item item;
-            switch (removal_action(facts)) {
-            case EntryAction::leave:
-                ++plan.left_alone;
-                break;
-            case EntryAction::remove_link:
-                if (hold(path, 0, identity, item))
-                    plan.items.push_back(std::move(item));
-                break;
-            case EntryAction::remove: {
-                if (!hold(path, 0, identity, item))
-                    break;
-                const std::size_t at = plan.items.size();
-                plan.items.push_back(std::move(item));
-                // Read-only is no reason to keep a file of the installation. Then write access,
-                // refused while the file runs as a program or a loaded library, which would
-                // otherwise only show when the deletion itself fails.
-                if (!clear_read_only(plan.items[at].handle.value, attributes, plan.items[at])) {
-                    block(path);
-                    break;
-                }
-                plan.items[at].probe = Handle(open_entry(path, FILE_WRITE_DATA, 0));
-                if (!plan.items[at].probe.valid()) {
-                    block(path);
-                    break;
-                }
-                if (top && same_name_ignoring_case(entry.name, launcher_file_name))
-                    plan.launcher = at;
-                if (top && same_name_ignoring_case(entry.name, owner_record_file_name))
-                    plan.record = at;
-                break;
-            }
-            case EntryAction::descend:
-                if (hold(path, FILE_LIST_DIRECTORY | SYNCHRONIZE, identity, item)) {
-                    seen.insert(key_of(identity));
-                    // A read-only folder's entries could not be deleted (under Wine it is a
-                    // folder without write permission).
-                    const bool writable = clear_read_only(item.handle.value, attributes, item);
-                    item.if_empty = plan.product_paths != nullptr;
-                    if (writable)
-                        folder(path, relative, item.handle.value, identity, false,
-                               entry_alternatives);
-                    plan.items.push_back(std::move(item)); // after its contents
-                    if (!writable)
-                        block(path);
-                }
-                break;
-            }
+            act_on(look_at(entry, names, dir, relative_dir, dir_identity, top, alternatives),
+                   entry.name, top);
         }
     }
 };

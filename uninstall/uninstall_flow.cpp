@@ -1,4 +1,5 @@
 #include "uninstall_flow.h"
+#include "uninstall_decision.h"
 #include "uninstall_texts.h"
 
 #include "folder_removal.h"
@@ -130,8 +131,10 @@ Emptiness emptiness_without_uninstaller(const FileIdentity& root,
     return emptiness;
 }
 
-void show(const std::wstring& text, const wchar_t* caption, UINT icon) {
-    MessageBoxW(nullptr, text.c_str(), caption, MB_OK | icon);
+void show(Box box, const std::wstring& folder) {
+    const Message message = message_of(box, folder);
+    MessageBoxW(nullptr, message.text.c_str(), message.caption,
+                MB_OK | (message.warning ? MB_ICONWARNING : MB_ICONINFORMATION));
 }
 
 } // namespace
@@ -146,10 +149,8 @@ void run_uninstall() {
     // One at a time: the installation's own lock, held until the uninstall has ended; an
     // installation started meanwhile waits, and is told that an uninstall runs.
     const UninstallLock lock;
-    if (lock.busy != LockHolder::nobody) {
-        show(lock.busy == LockHolder::uninstall ? uninstall_text::uninstalling_text
-                                                : uninstall_text::installing_text,
-             uninstall_text::confirm_caption, MB_ICONWARNING);
+    if (const Box busy = opening_box(lock.busy); busy != Box::none) {
+        show(busy, L"");
         return;
     }
 
@@ -161,7 +162,7 @@ void run_uninstall() {
         return;
 
     const fs::path exe = get_exe_path();
-    const fs::path folder = exe.parent_path();
+    const std::wstring folder = exe.parent_path().wstring();
 
     // The folder as the file system knows it, whatever name the uninstaller was started by.
     const std::optional<FileIdentity> root = file_identity(folder);
@@ -174,94 +175,73 @@ void run_uninstall() {
         facts.top = list_folder(root->final_path);
         facts.owned = is_owned_folder(*root);
     }
-    const RemovalScope scope = removal_scope(installation_verdict(facts), facts.owned);
-    if (scope == RemovalScope::nothing) {
-        // A copy started anywhere else deletes nothing at all: the box says so.
-        show(uninstall_text::not_installation_text + folder.wstring(),
-             uninstall_text::confirm_caption, MB_ICONWARNING);
+    const Start start = decide_start(installation_verdict(facts), facts.owned);
+    if (start.refusal != Box::none) {
+        show(start.refusal, folder);
         return;
     }
     const Belongings owned = belongings_of(root);
 
-    // In a folder the product did not create, only what it wrote there is its own.
     const std::vector<std::wstring> product_paths =
-        scope == RemovalScope::whole_tree ? std::vector<std::wstring>() : pack_paths();
-    bool blocked = false;
-    bool ours_gone = false;
+        start.product_files_only ? pack_paths() : std::vector<std::wstring>();
+    RemovalFacts removal;
+    removal.scope = start.scope;
     {
         RemovalPlan plan;
-        if (scope != RemovalScope::whole_tree)
+        if (start.product_files_only)
             plan.product_paths = &product_paths;
         plan.before_launcher = [&owned] { remove_shortcuts(owned); };
         plan_removal(*root, plan);
-        blocked = plan.blocked;
-        if (!blocked)
-            ours_gone = carry_out_removal(plan) == 0 && plan.left_alone == 0;
+        removal.blocked = plan.blocked;
+        if (!removal.blocked)
+            removal.ours_gone = carry_out_removal(plan) == 0 && plan.left_alone == 0;
     } // every file the plan held is let go here, before any box is shown
-    if (blocked) {
-        show(uninstall_text::in_use_text, uninstall_text::confirm_caption,
-             MB_ICONWARNING); // nothing has been changed
+    if (!removal.blocked)
+        removal.left = list_folder(root->final_path);
+
+    const AfterRemoval after = decide_after_removal(removal);
+    if (after.refusal != Box::none) {
+        show(after.refusal, folder); // nothing has been changed
         return;
     }
-
-    const std::optional<std::vector<ListedEntry>> left = list_folder(root->final_path);
-    const bool keep_folder = scope == RemovalScope::product_files_keep_folder;
-    const bool listed_empty = left && holds_only_uninstaller(*left);
-    // The shortcuts go before the uninstaller's copy is set aside below, so that a run
-    // stopped then leaves none naming the launcher.
-    if (left && !holds_launcher(*left))
+    if (after.remove_shortcuts)
         remove_shortcuts(owned);
-    // Only the uninstaller itself may be left for the deferred command.
-    const bool folder_goes =
-        !keep_folder &&
-        removal_may_follow(listed_empty, listed_empty ? emptiness_without_uninstaller(
-                                                            *root, *left, owned.registration)
-                                                      : Emptiness::unknown);
 
-    // A folder of its own must be empty by now; elsewhere every file of the product must
-    // have gone, whatever else stays. Otherwise the registration stays, so that the
-    // uninstaller can be run again.
-    const bool done = scope == RemovalScope::whole_tree
-                          ? folder_goes
-                          : ours_gone && left && !holds_launcher(*left);
-    // The copy's name is chosen now, before any box: one that nothing in the folder has.
-    const std::wstring copy_name =
-        left ? free_retired_name(GetCurrentProcessId(), *left) : std::wstring();
-    const std::wstring line =
-        done && !copy_name.empty()
-            ? removal_command_line(plain_path(root->final_path), copy_name, !keep_folder,
-                                   interpreter_takes_long_form())
-            : std::wstring();
-    // Created before the success is told, and let run only once the box is closed; until
+    EndingFacts ending_facts;
+    ending_facts.removal = removal;
+    if (after.ask_emptiness)
+        ending_facts.emptiness =
+            emptiness_without_uninstaller(*root, *removal.left, owned.registration);
+    ending_facts.process_id = GetCurrentProcessId();
+    ending_facts.folder = plain_path(root->final_path);
+    ending_facts.long_form_taken = interpreter_takes_long_form();
+    const Ending ending = decide_ending(ending_facts);
+
+    // Created before the outcome is told, and let run only once the box is closed; until
     // then it ends with this process, whatever ends it. It holds the uninstall's marker until
     // it has run: an installation started meanwhile, or in the seconds after this process has
     // ended, waits for the removal instead of finding the folder half removed.
-    HeldCommand removal = line.empty() ? HeldCommand{} : hold_command(line, lock.marker);
-    if (removal.process == nullptr) {
-        show(uninstall_text::partly_done_text + folder.wstring() + uninstall_text::partly_done_tail,
-             uninstall_text::done_caption, MB_ICONWARNING);
+    HeldCommand removal_command = ending.command_line.empty()
+                                      ? HeldCommand{}
+                                      : hold_command(ending.command_line, lock.marker);
+    const Closing closing = decide_closing(ending, removal_command.process != nullptr);
+    show(closing.box, folder);
+    if (!closing.rename)
         return;
-    }
-    if (folder_goes)
-        show(uninstall_text::done_text, uninstall_text::done_caption, MB_ICONINFORMATION);
-    else
-        show(uninstall_text::partly_done_text + folder.wstring() + uninstall_text::partly_done_tail,
-             uninstall_text::done_caption, MB_ICONWARNING);
 
     // Its own copy gets the one name the deferred command deletes: whatever a later
     // installation writes into the folder, its own uninstaller included, stays. Then the
     // command is let run (its pause runs while this process ends), and the record goes last:
     // stopped before it, the uninstall can be run again, or the installer.
     const std::wstring own = root->final_path + L"\\" + exe.filename().wstring();
-    const std::wstring retired = root->final_path + L"\\" + copy_name;
-    if (!MoveFileExW(own.c_str(), retired.c_str(), 0)) {
-        // Something took the name while the box was open: the uninstaller stays as it is,
-        // with the registration, and says so.
-        end_held(removal);
-        show(uninstall_text::partly_done_text + folder.wstring() + uninstall_text::partly_done_tail,
-             uninstall_text::done_caption, MB_ICONWARNING);
-        return;
-    }
-    hand_over(removal);
-    remove_registration(owned);
+    const std::wstring retired = root->final_path + L"\\" + ending.copy_name;
+    const Finish finish = decide_finish(MoveFileExW(own.c_str(), retired.c_str(), 0) != 0);
+    if (finish.hand_over)
+        hand_over(removal_command);
+    else
+        end_held(removal_command);
+    if (finish.box != Box::none)
+        show(finish.box, folder);
+    if (finish.remove_registration)
+        remove_registration(owned);
 }
