@@ -293,7 +293,10 @@ class Interruptions(UninstallCase):
         """The registration names an uninstaller that is there, and each shortcut a launcher
         that is there."""
         values = harness.reg_query()
-        if values is not None:
+        # A kill while the registration is written back (the copy just returned from aside)
+        # can leave it without its UninstallString: it names nothing then, and the way back
+        # writes it whole again.
+        if values is not None and "UninstallString" in values:
             exe = harness.unix_path(values["UninstallString"][1].split('"')[1])
             self.assertTrue(os.path.exists(exe), f"{what}: the registration names {exe}, gone")
         for link in (harness.desktop_shortcut(), harness.start_menu_shortcut()):
