@@ -324,7 +324,8 @@ class Interruptions(UninstallCase):
         """The way back after an interruption: the registered uninstaller when it is there,
         else the installer; returns which end was reached after checking it is clean."""
         values = harness.reg_query()
-        if values is not None and os.path.exists(harness.unix_path(values["UninstallString"][1].split('"')[1])):
+        if (values is not None and "UninstallString" in values
+                and os.path.exists(harness.unix_path(values["UninstallString"][1].split('"')[1]))):
             self.uninstall_registered()
             wait_gone(self.folder)
             self.assertEqual(user_state(), REMOVED, what)
