@@ -1,6 +1,8 @@
 #include "install_folder.h"
 
-#include "folder_identity.h"
+#include "file_identity.h"
+#include "ownership_record.h"
+#include "protected_folders.h"
 #include "folder_rules.h"
 
 #include <windows.h>

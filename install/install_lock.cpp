@@ -2,7 +2,7 @@
 #include "install_texts.h"
 
 #include "exe_path.h"
-#include "folder_identity.h"
+#include "file_identity.h"
 
 #include <mutex>
 #include <optional>

@@ -2,7 +2,9 @@
 #include "install_texts.h"
 
 #include "../toolkit/text_encoding.h"
-#include "folder_identity.h"
+#include "aside_copies.h"
+#include "file_identity.h"
+#include "ownership_record.h"
 #include "folder_rules.h"
 #include "exe_path.h"
 #include "install_checks.h"

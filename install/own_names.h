@@ -11,7 +11,7 @@
 
 // The uninstaller, a whole copy of the setup program.
 constexpr const wchar_t* uninstaller_file_name = L"UninstallOrvelund.exe";
-// The record by which the product owns the folder it created (folder_identity.h).
+// The record by which the product owns the folder it created (ownership_record.h).
 constexpr const wchar_t* owner_record_file_name = L"UninstallOrvelund.id";
 // The uninstaller copy while it is being written, renamed to its own name once whole.
 constexpr const wchar_t* uninstaller_partial_name = L"UninstallOrvelund.exe.new";

@@ -1,6 +1,6 @@
 #include "shortcuts.h"
 
-#include "folder_identity.h"
+#include "file_identity.h"
 #include "folder_rules.h"
 #include "known_folder.h"
 #include "phase_times.h"

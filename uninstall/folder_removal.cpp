@@ -1,6 +1,7 @@
 #include "folder_removal.h"
 
-#include "../install/folder_identity.h"
+#include "../install/aside_copies.h"
+#include "../install/file_identity.h"
 
 #include <map>
 #include <set>

@@ -1,5 +1,7 @@
 #include "removal_safety.h"
 
+#include "../install/protected_folders.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -168,44 +170,4 @@ bool is_product_entry(const std::wstring& relative, bool directory,
         }
     }
     return false;
-}
-
-std::wstring without_trailing_dots(const std::wstring& name) {
-    std::size_t end = name.size();
-    while (end > 0 && (name[end - 1] == L'.' || name[end - 1] == L' '))
-        --end;
-    return name.substr(0, end);
-}
-
-std::wstring lossy_path(const std::wstring& path) {
-    const FinalPath split = split_final_path(path);
-    if (!split.valid)
-        return path;
-    std::wstring rebuilt = path.compare(0, 8, L"\\\\?\\UNC\\") == 0 ? L"\\\\?\\UNC\\" : L"\\\\?\\";
-    rebuilt += split.root;
-    for (const std::wstring& part : split.parts)
-        rebuilt += L"\\" + without_trailing_dots(part);
-    if (split.parts.empty() && !path.empty() && path.back() == L'\\')
-        rebuilt += L"\\";
-    return rebuilt;
-}
-
-std::vector<std::wstring> twins_of(const std::wstring& name,
-                                   const std::vector<std::wstring>& listing) {
-    std::vector<std::wstring> twins;
-    const std::wstring stem = without_trailing_dots(name);
-    for (const std::wstring& other : listing)
-        if (other != name && same_name_ignoring_case(without_trailing_dots(other), stem))
-            twins.push_back(other);
-    return twins;
-}
-
-bool same_names_but_trailing_dots(const std::wstring& a, const std::wstring& b) {
-    FinalPath x = split_final_path(a);
-    FinalPath y = split_final_path(b);
-    for (std::wstring& part : x.parts)
-        part = without_trailing_dots(part);
-    for (std::wstring& part : y.parts)
-        part = without_trailing_dots(part);
-    return same_names(x, y);
 }

@@ -4,7 +4,7 @@
 // and file identities; nothing here changes anything on disk.
 #pragma once
 
-#include "../install/folder_identity.h"
+#include "../install/file_identity.h"
 #include "../install/folder_rules.h"
 
 #include <cstddef>
@@ -72,21 +72,6 @@ struct TwinEvidence {
 bool is_own_entry(const FileIdentity& entry, const FileIdentity& parent,
                   const std::optional<FileIdentity>& final_parent,
                   const std::optional<FileIdentity>& reopened, const TwinEvidence& twins = {});
-
-// `name` without its trailing dots and spaces, as Wine's final paths show it.
-std::wstring without_trailing_dots(const std::wstring& name);
-
-// `path` with every name below its root without_trailing_dots.
-std::wstring lossy_path(const std::wstring& path);
-
-// True when two final paths name the same names but for trailing dots and spaces (Wine drops
-// them from some names of a final path and not from others), letter case ignored.
-bool same_names_but_trailing_dots(const std::wstring& a, const std::wstring& b);
-
-// The names in `listing` other than `name` itself that differ from it only by trailing dots
-// or spaces (letter case ignored): "Orvelund." and "Orvelund " beside "Orvelund".
-std::vector<std::wstring> twins_of(const std::wstring& name,
-                                   const std::vector<std::wstring>& listing);
 
 // True when `exe` is the file "UninstallOrvelund.exe" (letter case ignored) directly inside
 // `folder`, both by their final paths.

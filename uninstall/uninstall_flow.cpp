@@ -6,7 +6,10 @@
 #include "held_command.h"
 #include "removal_safety.h"
 
-#include "../install/folder_identity.h"
+#include "../install/aside_copies.h"
+#include "../install/file_identity.h"
+#include "../install/ownership_record.h"
+#include "../install/protected_folders.h"
 #include "../install/install_list.h"
 #include "../install/install_lock.h"
 #include "../install/exe_path.h"

@@ -1,5 +1,7 @@
 // The installation folder is always the product's own.
-#include "../../../install/folder_identity.h"
+#include "../../../install/aside_copies.h"
+#include "../../../install/file_identity.h"
+#include "../../../install/ownership_record.h"
 #include "../../../install/folder_rules.h"
 #include "../../../install/install_folder.h"
 #include "../../../install/install_pipeline.h"

@@ -1,5 +1,5 @@
 // Shortcut files written through the shell-link object and loaded back through it.
-#include "../../../install/folder_identity.h"
+#include "../../../install/file_identity.h"
 #include "../../../install/shortcuts.h"
 #include "../../../toolkit/text_encoding.h"
 

@@ -1,5 +1,6 @@
 // Which folders the uninstaller may remove, and the command line that removes them.
 #include "../../../install/folder_rules.h"
+#include "../../../install/protected_folders.h"
 #include "../../../uninstall/folder_removal.h"
 #include "../../../uninstall/removal_safety.h"
 #include "../../../uninstall/uninstall_flow.h"
@@ -137,102 +138,6 @@ FileIdentity at(const std::wstring& final_path, std::uint32_t volume = 0,
     id.volume = volume;
     id.file_id = file_id;
     return id;
-}
-
-TEST(Identity, SameFileByIdNeverByName) {
-    struct Case {
-        const char* what;
-        FileIdentity a, b;
-        bool same;
-    };
-    const Case cases[] = {
-        {"same volume and index, different names", at(L"\\\\?\\S:\\Documents", 7, 42),
-         at(L"\\\\?\\UNC\\localhost\\C$\\users\\ann\\Documents", 7, 42), true},
-        {"same index on another volume", at(L"\\\\?\\C:\\a", 7, 42), at(L"\\\\?\\D:\\b", 8, 42),
-         false},
-        {"names equal but for letter case: two folders", at(L"\\\\?\\C:\\g\\Orvelund", 1, 5),
-         at(L"\\\\?\\C:\\g\\ORVELUND", 1, 6), false},
-        {"names equal but for a trailing dot", at(L"\\\\?\\C:\\g\\Orvelund", 1, 5),
-         at(L"\\\\?\\C:\\g\\Orvelund.", 1, 7), false},
-        {"the same final path without ids", at(L"\\\\?\\C:\\Games"), at(L"\\\\?\\C:\\Games"),
-         false},
-        {"no index and no path", at(L""), at(L""), false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(same_file(c.a, c.b), c.same) << c.what;
-        EXPECT_EQ(same_file(c.b, c.a), c.same) << c.what;
-    }
-}
-
-// FILE_ID_INFO where the system has it (ReFS ids need its 128 bits and 64-bit serial), the
-// older 32-bit serial and 64-bit index where not.
-TEST(Identity, WideIdsWhereTheSystemGivesThem) {
-    IdentityFacts narrow;
-    narrow.serial = 0x5a000000;
-    narrow.index = 0xa721e3;
-    const FileIdentity old_call = identity_from(narrow, L"\\\\?\\C:\\g");
-    EXPECT_FALSE(old_call.wide);
-    EXPECT_EQ(old_call.volume, 0x5a000000u);
-    EXPECT_EQ(old_call.file_id, 0xa721e3u);
-
-    IdentityFacts ntfs = narrow; // NTFS: the wide id is the index, the serial's low half the same
-    ntfs.has_id_info = true;
-    ntfs.id_info_volume = 0x123456785a000000ull;
-    ntfs.id_info_low = 0xa721e3;
-    const FileIdentity ntfs_wide = identity_from(ntfs, L"\\\\?\\C:\\g");
-    EXPECT_TRUE(ntfs_wide.wide);
-    EXPECT_TRUE(same_file(ntfs_wide, old_call));
-
-    // ReFS: two files whose 64-bit index parts agree but whose 128-bit ids differ.
-    IdentityFacts refs_a;
-    refs_a.has_id_info = true;
-    refs_a.id_info_volume = 0x1111222233334444ull;
-    refs_a.id_info_low = 0x77;
-    refs_a.id_info_high = 0x1;
-    refs_a.serial = 0x33334444;
-    refs_a.index = 0x77;
-    IdentityFacts refs_b = refs_a;
-    refs_b.id_info_high = 0x2;
-    EXPECT_FALSE(same_file(identity_from(refs_a, L"a"), identity_from(refs_b, L"b")));
-    EXPECT_TRUE(same_file(identity_from(refs_a, L"a"), identity_from(refs_a, L"b")));
-    // ... and two volumes whose 32-bit serials agree.
-    IdentityFacts refs_c = refs_a;
-    refs_c.id_info_volume = 0x9999222233334444ull;
-    EXPECT_FALSE(same_file(identity_from(refs_a, L"a"), identity_from(refs_c, L"c")));
-
-    // An id call that answers with a zero id is no id: the older facts stand in.
-    IdentityFacts empty_wide = narrow;
-    empty_wide.has_id_info = true;
-    EXPECT_FALSE(identity_from(empty_wide, L"x").wide);
-}
-
-TEST(Identity, FinalPathFallsBackToTheVolumeGuidForm) {
-    const std::wstring guid =
-        L"\\\\?\\Volume{0b1e7e5a-0000-0000-0000-100000000000}\\Games\\Orvelund";
-    const std::wstring in_volume = L"\\Games\\Orvelund";
-    EXPECT_EQ(choose_final_path(L"\\\\?\\R:\\Games\\Orvelund", guid, L"R:", in_volume),
-              L"\\\\?\\R:\\Games\\Orvelund");
-    EXPECT_EQ(choose_final_path(L"", guid, L"R:", in_volume), guid); // a volume with no DOS name
-    // Neither form (Wine past 260 characters): the path in the volume after its prefix.
-    EXPECT_EQ(choose_final_path(L"", L"", L"Z:", in_volume), L"\\\\?\\Z:\\Games\\Orvelund");
-    EXPECT_EQ(choose_final_path(L"", L"", L"", in_volume), L"");
-    EXPECT_EQ(choose_final_path(L"", L"", L"Z:", L""), L"");
-    EXPECT_EQ(choose_final_path(L"", L"", L"Z:", L"Games"), L"");
-    EXPECT_EQ(volume_prefix(L"\\\\?\\Z:\\g\\Orvelund"), L"Z:");
-    EXPECT_EQ(volume_prefix(L"C:\\Games"), L"C:");
-    EXPECT_EQ(volume_prefix(L"\\\\?\\UNC\\srv\\share\\g"), L"UNC\\srv\\share");
-    EXPECT_EQ(volume_prefix(L"\\\\srv\\share\\g"), L"UNC\\srv\\share");
-    EXPECT_EQ(volume_prefix(guid), L"Volume{0b1e7e5a-0000-0000-0000-100000000000}");
-    EXPECT_EQ(volume_prefix(L"relative\\path"), L"");
-    // The GUID form is a full path: an installation on such a volume is no root and can be
-    // removed; the volume's root is protected; the interpreter gets it as it is.
-    EXPECT_FALSE(is_protected_identity(at(guid, 1, 2), {}));
-    EXPECT_TRUE(is_protected_identity(
-        at(L"\\\\?\\Volume{0b1e7e5a-0000-0000-0000-100000000000}\\", 1, 3), {}));
-    EXPECT_EQ(plain_path(guid), guid);
-    EXPECT_EQ(plain_path(L"\\\\?\\C:\\Games"), L"C:\\Games");
-    EXPECT_EQ(plain_path(L"\\\\?\\UNC\\srv\\share\\g"), L"\\\\srv\\share\\g");
-    EXPECT_EQ(plain_path(L"C:\\Games"), L"C:\\Games");
 }
 
 // Whether a listed entry is the folder's own is decided by identity: the folder its final
@@ -378,57 +283,6 @@ TEST(Ownership, ProductEntriesOfAnAdoptedFolder) {
         EXPECT_EQ(is_product_entry(c.relative, c.directory, pack), c.product) << c.what;
 }
 
-// The ownership record names the folder's identity and when it was written; made-up
-// identities and change times stand for what a rename, a copy, a folder made again at the
-// same path (Wine on ext4 and FAT give it the same id; the record copied back is a new file,
-// changed when it was copied), another volume or an older record would show.
-TEST(Ownership, RecordNamesTheFolderByIdentityAndTheRecordAsWritten) {
-    constexpr std::uint64_t second = 10'000'000;
-    constexpr std::uint64_t written = 133'000'000'000'000'000ull; // a day in 2022
-    FileIdentity folder = at(L"\\\\?\\C:\\Games\\Orvelund", 0x1234, 0x5678);
-    folder.wide = true;
-    folder.file_id_high = 0x9;
-    const std::string text = owner_record_text(folder, written);
-    FileIdentity renamed = folder;
-    renamed.final_path = L"\\\\?\\C:\\Games\\Orvelund-senas";
-    FileIdentity other_id = folder;
-    other_id.file_id = 0x5679;
-    FileIdentity other_volume = folder;
-    other_volume.volume = 0x4321;
-    // The record of the older form: the identity alone.
-    const std::string older =
-        "Orvelund installation folder\r\n1 0000000000001234 0000000000005678 0000000000000009\r\n";
-    const struct {
-        const char* what;
-        std::string text;
-        FileIdentity folder;
-        std::uint64_t record_changed;
-        bool owned;
-    } cases[] = {
-        {"the folder it was written in", text, folder, written, true},
-        {"changed a moment after the time read", text, folder, written + 2 * second, true},
-        {"the file system's clock a tick behind", text, folder, written - second / 64, true},
-        {"a renamed folder is still itself", text, renamed, written, true},
-        {"made again at the path with the record copied back later (same id)", text, folder,
-         written + 90 * second, false},
-        {"the record changed long after (a copy restored over it)", text, folder,
-         written + 24 * 3600 * second, false},
-        {"a change time before it was written", text, folder, written - 10 * second, false},
-        {"no change time known", text, folder, 0, false},
-        {"made again with another id", text, other_id, written, false},
-        {"copied to another volume", text, other_volume, written, false},
-        {"a record of the older form names no time", older, folder, written, false},
-        {"empty", "", folder, written, false},
-        {"damaged", "Orvelund installation folder\r\n1 zz", folder, written, false},
-        {"cut short", text.substr(0, text.size() - 2), folder, written, false},
-        {"somebody's file around it", "somebody's file\r\n" + text, folder, written, false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(owner_record_matches(c.text, c.folder, c.record_changed), c.owned) << c.what;
-    EXPECT_FALSE(owner_record_matches(owner_record_text(folder, 0), folder, 0))
-        << "no time written, none known";
-}
-
 TEST(RetiredCopies, OnlyTheProductsOwnNames) {
     EXPECT_EQ(retired_uninstaller_name(4242), L"UninstallOrvelund-4242.exe");
     EXPECT_TRUE(is_retired_uninstaller_name(L"UninstallOrvelund-4242.exe"));
@@ -497,16 +351,6 @@ TEST(RemovalCommandLine, DeletesOnlyTheRetiredCopy) {
     EXPECT_EQ(removal_command_line(L"R:\\", L"UninstallOrvelund-77.exe", false),
               L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q \"R:\\UninstallOrvelund-77.exe\"");
     EXPECT_EQ(removal_command_line(L"C:\\Games\\Orvelund", L""), L"");
-}
-
-TEST(LongForm, ExtendedPathsKeepEveryName) {
-    EXPECT_EQ(extended_path(L"C:\\Games\\Orvelund."), L"\\\\?\\C:\\Games\\Orvelund.");
-    EXPECT_EQ(extended_path(L"C:/Games/cfg "), L"\\\\?\\C:\\Games\\cfg ");
-    EXPECT_EQ(extended_path(L"\\\\srv\\share\\g"), L"\\\\?\\UNC\\srv\\share\\g");
-    EXPECT_EQ(extended_path(L"\\\\?\\C:\\x."), L"\\\\?\\C:\\x.");
-    EXPECT_EQ(extended_path(L"Games\\Orvelund"), L"Games\\Orvelund");
-    EXPECT_EQ(extended_path(L"C:Games"), L"C:Games");
-    EXPECT_EQ(extended_path(L"\\Games"), L"\\Games");
 }
 
 TEST(Emptiness, TheFileSystemsWordOverTheListings) {

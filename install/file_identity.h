@@ -1,6 +1,6 @@
 // Files and folders by identity (volume and file id), never by path text: the one opener that
-// says what a path is, the protected folders an installation may never be (and an uninstall
-// may never remove), and the record by which the product owns the folder it created.
+// says what a path is, final paths and their parts, and the rule by which Wine's final paths
+// drop the trailing dots and spaces of names ("twins": names that differ only by those).
 #pragma once
 
 #include <windows.h>
@@ -73,11 +73,6 @@ FinalPath split_final_path(const std::wstring& path);
 // True when both name the same place, letter case ignored.
 bool same_names(const FinalPath& a, const FinalPath& b);
 
-// True when the folder must never be an installation because of what it is, not of its
-// name: its final path is a drive or share root, or it is the same folder as one of
-// `guarded` (the protected folders and every folder above them).
-bool is_protected_identity(const FileIdentity& folder, const std::vector<FileIdentity>& guarded);
-
 // Identity and attributes of an open handle; false when the system cannot say. `opened_by`
 // is the path it was opened by; `tag` gets the reparse tag when the handle is a reparse point.
 bool describe_handle(HANDLE handle, const std::wstring& opened_by, FileIdentity& identity,
@@ -89,58 +84,17 @@ bool describe_handle(HANDLE handle, const std::wstring& opened_by, FileIdentity&
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path,
                                           bool as_itself = false);
 
-// The user's profile and the shell's known folders (desktop, documents, downloads, program
-// files, Windows, application data, programs...), as the shell resolves them now; folders
-// it cannot resolve are left out.
-std::vector<std::filesystem::path> protected_known_folders();
+// `name` without its trailing dots and spaces, as Wine's final paths show it.
+std::wstring without_trailing_dots(const std::wstring& name);
 
-// The identities of `folders` and of every folder above each of them: no installation is
-// ever one of these, whatever name it reaches them by.
-std::vector<FileIdentity> guarded_identities(const std::vector<std::filesystem::path>& folders);
+// `path` with every name below its root without_trailing_dots.
+std::wstring lossy_path(const std::wstring& path);
 
-// True when `folder` is a root, a protected known folder or a folder above one (as the
-// system says now).
-bool is_protected_folder(const FileIdentity& folder);
+// True when two final paths name the same names but for trailing dots and spaces (Wine drops
+// them from some names of a final path and not from others), letter case ignored.
+bool same_names_but_trailing_dots(const std::wstring& a, const std::wstring& b);
 
-// Where the uninstaller of the installation in `folder` moves its own copy for a moment
-// while it asks the file system whether the folder is empty: a name in the temporary folder
-// derived from the folder's identity, so that a later installation into that folder finds
-// (and deletes) a copy an interrupted uninstall left there. Empty when there is no
-// temporary folder.
-std::filesystem::path aside_uninstaller_path(const FileIdentity& folder);
-
-// True for the names aside_uninstaller_path gives ("OrvelundUninstall-<hex>-<hex>.exe",
-// letter case ignored).
-bool is_aside_uninstaller_name(const std::wstring& name);
-
-// Deletes every copy an uninstall set aside in the temporary folder and could not take back
-// (it was stopped then; its folder may be gone since, or made again with another identity):
-// files at an aside name that are the product's program, never through a link. A copy that
-// runs (another uninstall asking right now) cannot be deleted and stays.
-void remove_stranded_aside_copies();
-
-// The ownership record: the product's file at the top of a folder it created, naming that
-// folder's identity and the system time it was written (`written`, 100-ns units since 1601).
-// An identity alone does not tell a folder from one made again at its path: Wine numbers
-// files by their inodes, which ext4 gives again at once, and FAT numbers them by place. So
-// the record proves the folder its own only while it is the very file the installation
-// wrote: its change time (`record_changed`, set by the file system at every write, rename,
-// link or attribute change, and carried over by no copy or restore) within moments of the
-// time it names. A folder renamed keeps it; a copy, a folder made again with the record
-// copied back, a record carried into another folder, or one changed since (and any record
-// of the older form, which names no time) does not match: that folder is then not known to
-// be the product's own, and only the product's files in it are.
-std::string owner_record_text(const FileIdentity& folder, std::uint64_t written);
-bool owner_record_matches(const std::string& text, const FileIdentity& folder,
-                          std::uint64_t record_changed);
-
-// True when a file whose change time is `changed` (0: not known) is the one written at
-// `written`: the file system's clock may lag the system time read just before by up to a
-// tick of its own, and the write itself takes a moment.
-bool changed_when_written(std::uint64_t written, std::uint64_t changed);
-
-// Writes the record into `folder` (the folder it names). False when it cannot be written.
-bool write_owner_record(const FileIdentity& folder);
-
-// True when `folder` holds a record that names it and is still the file written then.
-bool is_owned_folder(const FileIdentity& folder);
+// The names in `listing` other than `name` itself that differ from it only by trailing dots
+// or spaces (letter case ignored): "Orvelund." and "Orvelund " beside "Orvelund".
+std::vector<std::wstring> twins_of(const std::wstring& name,
+                                   const std::vector<std::wstring>& listing);
