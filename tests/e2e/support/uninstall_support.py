@@ -149,11 +149,12 @@ class Run:
     def wait(self):
         self.proc.wait(timeout=60)
         self.ended_at = time.monotonic()
-        self.state_at_end = user_state()
-        # A removal started by the run is still in its pause now.
+        # A removal started by the run is still in its pause now (about two seconds): looked
+        # for first, before the registry and the shortcuts, which take a while on a busy machine.
         found = removals()
         self.removals_at_end = [cmdline for cmdline, _ in found]
         self.removal_dirs = [Path(cwd).resolve() for _, cwd in found]
+        self.state_at_end = user_state()
         self.proc.stdout.close()
         return self.proc.returncode
 
