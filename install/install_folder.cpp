@@ -4,6 +4,7 @@
 #include "ownership_record.h"
 #include "protected_folders.h"
 #include "folder_rules.h"
+#include "install_list.h"
 
 #include <windows.h>
 
@@ -20,36 +21,20 @@ bool usable(const std::wstring& folder, FolderContents contents) {
            (contents == FolderContents::empty && is_product_folder(folder));
 }
 
-// Appends the entries below `folder` (names relative to the top, '\' separated) to `tree`,
-// descending into no link (nor into any folder unless `deep`). False when a folder cannot be
-// read or `limit` entries are passed.
-bool list_tree(const std::wstring& folder, const std::wstring& relative,
-               std::vector<ListedEntry>& tree, std::size_t limit, bool deep) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
-                                   FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
-    bool ok = true;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..")
+// The listing as the folder rules read it.
+std::vector<ListedEntry> listed_entries(const std::vector<FoundFile>& found, bool top_only) {
+    std::vector<ListedEntry> tree;
+    tree.reserve(found.size());
+    for (const FoundFile& f : found) {
+        if (top_only && f.name.find(L'\\') != std::wstring::npos)
             continue;
         ListedEntry entry;
-        entry.name = relative.empty() ? name : relative + L"\\" + name;
-        entry.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        entry.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-                     (data.dwReserved0 == 0 || IsReparseTagNameSurrogate(data.dwReserved0));
-        tree.push_back(entry);
-        if (tree.size() > limit)
-            ok = false;
-        else if (deep && entry.directory && !entry.link)
-            ok = list_tree(folder + L"\\" + name, entry.name, tree, limit, deep);
-    } while (ok && FindNextFileW(find, &data));
-    if (ok && GetLastError() != ERROR_NO_MORE_FILES)
-        ok = false;
-    FindClose(find);
-    return ok;
+        entry.name = f.name;
+        entry.directory = (f.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entry.link = is_link(f.attributes, f.reparse_tag);
+        tree.push_back(std::move(entry));
+    }
+    return tree;
 }
 
 // What a folder that cannot be looked at is: missing when the system says it is not there,
@@ -73,40 +58,70 @@ bool retired_copies_are_the_products(const fs::path& folder, const std::vector<L
 
 } // namespace
 
-FolderContents folder_contents(const fs::path& folder,
-                               const std::vector<std::wstring>& pack_paths) {
+FolderLook look_at_folder(const fs::path& folder, const std::vector<std::wstring>& pack_paths) {
+    FolderLook look;
     const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return unreadable_folder(folder);
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        return FolderContents::not_a_folder;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        look.contents = unreadable_folder(folder);
+        return look;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        look.contents = FolderContents::not_a_folder;
+        return look;
+    }
     // The look takes several steps, and the deferred removal of an uninstall that ended a
     // moment before may remove the folder between them: a step that fails because the
     // folder has gone finds it missing, not somebody else's.
     const std::optional<FileIdentity> identity = file_identity(folder);
-    if (!identity)
-        return unreadable_folder(folder);
-    if (is_protected_folder(*identity))
-        return FolderContents::other;
-    if (is_owned_folder(*identity))
-        return FolderContents::owned;
-    std::vector<ListedEntry> tree;
+    if (!identity) {
+        look.contents = unreadable_folder(folder);
+        return look;
+    }
+    if (is_protected_folder(*identity)) {
+        look.contents = FolderContents::other;
+        return look;
+    }
+    if (is_owned_folder(*identity)) {
+        look.contents = FolderContents::owned;
+        return look;
+    }
+    std::vector<FoundFile> found;
     if (is_product_setup_program(folder / uninstaller_file_name)) {
         // The product's uninstaller at the top decides: its top is all the rule needs, however
-        // many saves and settings the game has written since.
-        if (!list_tree(folder.wstring(), L"", tree, SIZE_MAX, false))
-            return unreadable_folder(folder);
-        return is_earlier_installation(tree, true, pack_paths) ? FolderContents::installation
-                                                               : FolderContents::other;
+        // many saves and settings the game has written since. The folders the installation
+        // writes into are listed with it, for the installation to read.
+        if (!list_install_folder(folder, pack_paths, FolderListing::written_folders, SIZE_MAX,
+                                 found)) {
+            look.contents = unreadable_folder(folder);
+            return look;
+        }
+        look.contents = is_earlier_installation(listed_entries(found, true), true, pack_paths)
+                            ? FolderContents::installation
+                            : FolderContents::other;
+        look.listing = std::move(found);
+        return look;
     }
-    // More entries than the pack has files and folders cannot all be the pack's.
+    // More entries than the pack has files and folders cannot all be the pack's: the listing
+    // stops there, however large somebody else's folder is.
     const std::size_t limit = 2 * pack_paths.size() + 8;
-    if (!list_tree(folder.wstring(), L"", tree, limit, true))
-        return tree.size() > limit ? FolderContents::other : unreadable_folder(folder);
+    if (!list_install_folder(folder, pack_paths, FolderListing::every_folder, limit, found)) {
+        look.contents = found.size() > limit ? FolderContents::other : unreadable_folder(folder);
+        return look;
+    }
+    const std::vector<ListedEntry> tree = listed_entries(found, false);
     if (holds_only_product_own_names(tree) && retired_copies_are_the_products(folder, tree))
-        return FolderContents::empty;
-    return is_earlier_installation(tree, false, pack_paths) ? FolderContents::installation
-                                                            : FolderContents::other;
+        look.contents = FolderContents::empty;
+    else
+        look.contents = is_earlier_installation(tree, false, pack_paths)
+                            ? FolderContents::installation
+                            : FolderContents::other;
+    look.listing = std::move(found);
+    return look;
+}
+
+FolderContents folder_contents(const fs::path& folder,
+                               const std::vector<std::wstring>& pack_paths) {
+    return look_at_folder(folder, pack_paths).contents;
 }
 
 bool takes_ownership(FolderContents contents) {

@@ -1,8 +1,11 @@
 // Which folder an installation goes into: always one that is the product's own.
 #pragma once
 
+#include "install_list.h"
+
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,18 @@ enum class FolderContents {
 // relative paths ('\' separated) of the files the installation writes.
 FolderContents folder_contents(const std::filesystem::path& folder,
                                const std::vector<std::wstring>& pack_paths);
+
+// What folder_contents finds, with the listing it read to find it: the top and every folder
+// the installation writes into (every folder, when the folder was read through), as the
+// installation reads it (list_install_folder, install_list.h). No listing when the look read
+// none (missing, no folder, protected, owned) or stopped early (somebody else's, unreadable):
+// an installation into that folder lists it itself.
+struct FolderLook {
+    FolderContents contents = FolderContents::other;
+    std::optional<std::vector<FoundFile>> listing;
+};
+FolderLook look_at_folder(const std::filesystem::path& folder,
+                          const std::vector<std::wstring>& pack_paths);
 
 // True when an installation into a folder that held `contents` makes the folder the
 // product's own (writes the ownership record): a folder it creates, an empty one it takes,

@@ -36,14 +36,12 @@ std::wstring parent_of(const std::wstring& relative) {
     return separator == std::wstring::npos ? std::wstring() : relative.substr(0, separator);
 }
 
-// The folders the list writes into, every level of each, by key.
-std::unordered_set<std::wstring> folders_written(const std::vector<PlannedFile>& files) {
+// The folders below the top that `paths` (relative, '\' separated) write into, every level
+// of each, by key.
+std::unordered_set<std::wstring> folders_written(const std::vector<std::wstring>& paths) {
     std::unordered_set<std::wstring> wanted;
-    for (const PlannedFile& file : files) {
-        if (file.skipped)
-            continue;
-        for (std::wstring parent = parent_of(file.relative); !parent.empty();
-             parent = parent_of(parent)) {
+    for (const std::wstring& path : paths) {
+        for (std::wstring parent = parent_of(path); !parent.empty(); parent = parent_of(parent)) {
             if (!wanted.insert(name_key(parent)).second)
                 break; // its parents are in already
         }
@@ -51,18 +49,39 @@ std::unordered_set<std::wstring> folders_written(const std::vector<PlannedFile>&
     return wanted;
 }
 
-// Lists `folder` (whose path under the top is `relative`) into `found`, and every folder in
-// it that the list writes into (`wanted`, worked out when the first folder is met).
-void list_level(const std::wstring& folder, const std::wstring& relative,
-                const std::vector<PlannedFile>& files,
-                std::optional<std::unordered_set<std::wstring>>& wanted,
-                std::vector<FoundFile>& found) {
+// One listing under way: which folders it enters, how far it goes, what it found.
+struct Listing {
+    const std::vector<std::wstring>& written;
+    std::optional<std::unordered_set<std::wstring>> wanted; // worked out at the first folder
+    FolderListing reach;
+    std::size_t limit;
+    std::vector<FoundFile>& found;
+};
+
+bool enters(Listing& listing, const FoundFile& file) {
+    if ((file.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        is_link(file.attributes, file.reparse_tag))
+        return false;
+    if (listing.reach == FolderListing::every_folder)
+        return true;
+    if (!listing.wanted)
+        listing.wanted = folders_written(listing.written);
+    return listing.wanted->count(name_key(file.name)) != 0;
+}
+
+// Lists `folder` (whose path under the top is `relative`) into the listing, and the folders
+// in it that the listing enters. False when this folder cannot be read, or a folder below it
+// when every folder is listed (the listing goes on with the others), or more than the limit
+// of entries are met (the listing stops there).
+bool list_level(const std::wstring& folder, const std::wstring& relative, Listing& listing) {
     WIN32_FIND_DATAW data;
     const HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
                                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE)
-        return;
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
     std::vector<std::wstring> below;
+    bool ok = true;
+    bool over = false;
     do {
         const std::wstring name = data.cFileName;
         if (name == L"." || name == L"..")
@@ -73,19 +92,22 @@ void list_level(const std::wstring& folder, const std::wstring& relative,
         file.reparse_tag =
             (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data.dwReserved0 : 0;
         file.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        if ((file.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-            !is_link(file.attributes, file.reparse_tag)) {
-            if (!wanted)
-                wanted = folders_written(files);
-            if (wanted->count(name_key(file.name)) != 0)
-                below.push_back(name);
-        }
-        found.push_back(std::move(file));
-    } while (FindNextFileW(find, &data));
+        if (enters(listing, file))
+            below.push_back(name);
+        listing.found.push_back(std::move(file));
+        over = listing.found.size() > listing.limit;
+    } while (!over && FindNextFileW(find, &data));
+    if (over || GetLastError() != ERROR_NO_MORE_FILES)
+        ok = false;
     FindClose(find);
-    for (const std::wstring& name : below)
-        list_level(folder + L"\\" + name, relative.empty() ? name : relative + L"\\" + name, files,
-                   wanted, found);
+    for (std::size_t i = 0; !over && i < below.size(); ++i) {
+        if (!list_level(folder + L"\\" + below[i],
+                        relative.empty() ? below[i] : relative + L"\\" + below[i], listing) &&
+            listing.reach == FolderListing::every_folder)
+            ok = false;
+        over = listing.found.size() > listing.limit;
+    }
+    return ok;
 }
 
 } // namespace
@@ -152,19 +174,33 @@ void mark_found(std::vector<PlannedFile>& files, const std::vector<FoundFile>& f
     }
 }
 
+bool list_install_folder(const fs::path& folder, const std::vector<std::wstring>& written_paths,
+                         FolderListing reach, std::size_t limit, std::vector<FoundFile>& found) {
+    Listing listing{written_paths, std::nullopt, reach, limit, found};
+    return list_level(folder.wstring(), L"", listing);
+}
+
 std::vector<FoundFile> list_found_files(const fs::path& folder,
                                         const std::vector<PlannedFile>& files) {
-    std::optional<std::unordered_set<std::wstring>> wanted;
+    std::vector<std::wstring> written;
+    written.reserve(files.size());
+    for (const PlannedFile& file : files)
+        if (!file.skipped)
+            written.push_back(file.relative);
     std::vector<FoundFile> found;
-    list_level(folder.wstring(), L"", files, wanted, found);
+    list_install_folder(folder, written, FolderListing::written_folders, SIZE_MAX, found);
     return found;
 }
 
-void place_in_folder(std::vector<PlannedFile>& files, const fs::path& folder, const fs::path& exe) {
+void place_in_folder(std::vector<PlannedFile>& files, const fs::path& folder, const fs::path& exe,
+                     const std::vector<FoundFile>* listing) {
     for (PlannedFile& file : files)
         if (!file.skipped)
             file.path = folder / file.relative;
-    mark_found(files, list_found_files(folder, files));
+    if (listing != nullptr)
+        mark_found(files, *listing);
+    else
+        mark_found(files, list_found_files(folder, files));
 
     PlannedFile& uninstaller = files.back();
     std::error_code ec;

@@ -4,6 +4,7 @@
 
 #include "../pack/pack_reader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -62,14 +63,31 @@ bool is_link(std::uint32_t attributes, std::uint32_t reparse_tag);
 // files are left alone.
 void mark_found(std::vector<PlannedFile>& files, const std::vector<FoundFile>& found);
 
-// The one listing of `folder`: its top and every folder below it that the list writes into
-// (links are not entered), by FindFirstFileExW with basic information and large fetches. No
-// file is opened. A folder that does not exist lists nothing.
+// How far a listing of the folder goes below its top: into every folder the installation
+// writes into, or (for the folder check, which judges all the folder holds) into every
+// folder. Links are never entered.
+enum class FolderListing { written_folders, every_folder };
+
+// The one listing of `folder`, appended to `found`: its top and the folders below it that
+// `reach` enters (`written_paths`: the relative paths written, '\' separated), by
+// FindFirstFileExW with basic information and large fetches. No file is opened. False when
+// the top cannot be read (or, listing every folder, any folder), or more than `limit`
+// entries are met: the listing stops there, and
+// `found` holds what was read. A folder that does not exist lists nothing.
+bool list_install_folder(const std::filesystem::path& folder,
+                         const std::vector<std::wstring>& written_paths, FolderListing reach,
+                         std::size_t limit, std::vector<FoundFile>& found);
+
+// The one listing of `folder` for `files`: its top and every folder below it that the list
+// writes into.
 std::vector<FoundFile> list_found_files(const std::filesystem::path& folder,
                                         const std::vector<PlannedFile>& files);
 
-// Places the list in `folder`: full paths, what exists there now (one listing), and the
-// uninstaller copy of `exe` (the running executable): its size, and skipped when `exe` is
-// that very file (looked at only when the listing shows one there).
+// Places the list in `folder`: full paths, what exists there now, and the uninstaller copy
+// of `exe` (the running executable): its size, and skipped when `exe` is that very file
+// (looked at only when the listing shows one there). What exists is read from `listing`
+// when the folder check has already listed the folder (look_at_folder, install_folder.h),
+// otherwise from one listing taken here.
 void place_in_folder(std::vector<PlannedFile>& files, const std::filesystem::path& folder,
-                     const std::filesystem::path& exe);
+                     const std::filesystem::path& exe,
+                     const std::vector<FoundFile>* listing = nullptr);

@@ -211,13 +211,15 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
     // Never somebody else's folder: a folder that holds other files gets a folder of the
     // product's own inside it, and the installation is refused when that too is taken.
     // What each folder looked at held: the one used decides whether the product owns it.
-    std::map<std::wstring, FolderContents> looked;
+    // The listing a look read is the installation's own listing of the folder chosen: the
+    // folder is walked once.
+    std::map<std::wstring, FolderLook> looked;
     std::wstring owned;
     {
         // The paths the check compares a folder with, for as long as it runs.
         const std::vector<std::wstring> entry_paths = written_entry_paths(files);
         owned = owned_install_folder(decided, [&](const std::wstring& path) {
-            return looked[path] = folder_contents(fs::path(path), entry_paths);
+            return (looked[path] = look_at_folder(fs::path(path), entry_paths)).contents;
         });
     }
     if (owned.empty()) {
@@ -225,6 +227,7 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
         return false;
     }
     decided = owned;
+    const FolderLook& chosen = looked[decided];
 
     const fs::path folder(decided);
     if (used_folder != nullptr)
@@ -235,7 +238,7 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
     // room on the disk for every file written, and no file that is replaced held open by a
     // running program.
     const fs::path exe = get_exe_path();
-    place_in_folder(files, folder, exe);
+    place_in_folder(files, folder, exe, chosen.listing ? &*chosen.listing : nullptr);
     // What the files take on the volume: each one in whole allocation units, and the folders.
     std::uint64_t cluster = 1;
     if (!volume_cluster_bytes(folder, cluster))
@@ -243,7 +246,7 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
     // At its fullest: the uninstaller copy whole beside the one it replaces, and the
     // ownership record when the folder becomes the product's and holds none yet.
     const bool writes_new_record =
-        takes_ownership(looked[decided]) && looked[decided] != FolderContents::owned;
+        takes_ownership(chosen.contents) && chosen.contents != FolderContents::owned;
     const std::uint64_t needed = install_bytes_needed(
         files, cluster, folders_to_create(files, folder), writes_new_record ? 1 : 0);
     std::uint64_t free = 0;
@@ -349,7 +352,7 @@ bool install(const std::vector<PackEntry>& entries, const InstallOptions& option
     // that already proves it is kept as it was written: rewritten, a run stopped half-way
     // would leave the folder owned by nobody.
     const std::optional<FileIdentity> identity = file_identity(folder);
-    if (identity && takes_ownership(looked[decided]) && looked[decided] != FolderContents::owned)
+    if (identity && takes_ownership(chosen.contents) && chosen.contents != FolderContents::owned)
         write_owner_record(*identity);
     remove_retired_uninstallers(folder, identity);
 

@@ -4,6 +4,7 @@
 #include "../../../install/ownership_record.h"
 #include "../../../install/folder_rules.h"
 #include "../../../install/install_folder.h"
+#include "../../../install/install_list.h"
 #include "../../../install/install_pipeline.h"
 #include "../../../install/uninstall_registry.h"
 #include "../../../toolkit/text_encoding.h"
@@ -16,6 +17,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -143,6 +145,61 @@ TEST(OwnedInstallFolder, ContentsAreReadFromTheDisk) {
                                           L"OrvelundLauncher.exe"));
 }
 
+// The look's listing is the one the installation reads when that folder is chosen: it holds
+// every folder the installation writes into, whichever way the folder was judged, and none
+// is handed on when the look stopped early.
+TEST(OwnedInstallFolder, TheLookHandsOnTheListingTheInstallationReads) {
+    const fs::path dir = test_support::scratch_dir("install_folder/listing");
+    const auto mz = test_support::bytes_of("MZ");
+    const std::vector<std::wstring> pack = {L"OrvelundLauncher.exe", L"data\\a.bin",
+                                            L"data\\deep\\b.bin"};
+    const auto put = [&](const wchar_t* name) { test_support::write_bytes(dir / name, mz); };
+    // Judged by the uninstaller at the top: the pack's folders are listed all the same.
+    fs::create_directories(dir / L"installed");
+    fs::copy_file(product_setup(), dir / L"installed" / L"UninstallOrvelund.exe");
+    put(L"installed\\OrvelundLauncher.exe");
+    put(L"installed\\Data\\Deep\\b.bin");
+    put(L"installed\\saves\\slot1.sav");
+    // Judged by reading it through.
+    put(L"interrupted\\OrvelundLauncher.exe");
+    put(L"interrupted\\data\\deep\\b.bin");
+    // Somebody else's, far more than the pack could hold: the look stops early.
+    for (int i = 0; i < 40; ++i)
+        put((L"crowded\\file" + std::to_wstring(i) + L".txt").c_str());
+    struct Case {
+        const wchar_t* name;
+        C contents;
+        std::vector<std::wstring> listing; // sorted; empty: none handed on
+    };
+    const Case cases[] = {
+        {L"installed",
+         C::installation,
+         {L"Data", L"Data\\Deep", L"Data\\Deep\\b.bin", L"OrvelundLauncher.exe",
+          L"UninstallOrvelund.exe", L"saves"}},
+        {L"interrupted",
+         C::installation,
+         {L"OrvelundLauncher.exe", L"data", L"data\\deep", L"data\\deep\\b.bin"}},
+        {L"crowded", C::other, {}},
+        {L"absent", C::missing, {}},
+    };
+    for (const Case& c : cases) {
+        const FolderLook look = look_at_folder(dir / c.name, pack);
+        EXPECT_EQ(look.contents, c.contents) << orvelund::to_utf8(c.name);
+        std::vector<std::wstring> names;
+        if (look.listing)
+            for (const FoundFile& f : *look.listing)
+                names.push_back(f.name);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.listing) << orvelund::to_utf8(c.name);
+        EXPECT_EQ(look.listing.has_value(), !c.listing.empty()) << orvelund::to_utf8(c.name);
+    }
+    // The early stop: one entry past the limit is read, no more.
+    std::vector<FoundFile> found;
+    EXPECT_FALSE(
+        list_install_folder(dir / L"crowded", pack, FolderListing::every_folder, 5, found));
+    EXPECT_EQ(found.size(), 6u);
+}
+
 // The installer's rule, over made-up listings; the uninstaller's stricter rule is in the
 // uninstall tests.
 TEST(OwnedInstallFolder, AnEarlierInstallationIsProvedByItsUninstallerOrByPackNamesOnly) {
@@ -188,6 +245,27 @@ TEST(OwnedInstallFolder, AnEarlierInstallationIsProvedByItsUninstallerOrByPackNa
 std::vector<PackSource> payload() {
     return {{"OrvelundLauncher.exe", test_support::bytes_of("launcher")},
             {"data/a.bin", test_support::bytes_of("a")}};
+}
+
+// The installation takes what exists from the listing handed to it, walking the folder no
+// second time.
+TEST(OwnedInstallFolder, ThePlacedListReadsTheListingHandedOn) {
+    const fs::path dir = test_support::scratch_dir("install_folder/handed");
+    const auto pack = test_support::make_pack(payload());
+    std::vector<PlannedFile> files = install_list(pack.entries);
+    FoundFile a_bin;
+    a_bin.name = L"DATA\\A.BIN";
+    a_bin.attributes = FILE_ATTRIBUTE_ARCHIVE;
+    a_bin.size = 77;
+    const std::vector<FoundFile> listing = {a_bin};
+    place_in_folder(files, dir, product_setup(), &listing);
+    const auto it = std::find_if(files.begin(), files.end(),
+                                 [](const PlannedFile& f) { return f.relative == L"data\\a.bin"; });
+    ASSERT_NE(it, files.end());
+    EXPECT_EQ(it->path, dir / L"data\\a.bin");
+    EXPECT_TRUE(it->exists);
+    EXPECT_EQ(it->existing_size, 77u);
+    EXPECT_FALSE(files.back().listed); // the uninstaller copy: not in the listing, not there
 }
 
 TEST(OwnedInstallFolder, AFolderOfOtherFilesGetsAFolderOfTheProductsOwn) {
