@@ -597,11 +597,12 @@ TEST_F(InstallPipeline, ProgressSeenFromAnotherThreadFollowsTheTable) {
 // included, wakes it, whether the installation succeeds or fails.
 TEST_F(InstallPipeline, EveryChangeUpToTheEndWakesTheWaitingWindow) {
     std::vector<PackSource> sources;
-    for (int i = 0; i < 6; ++i)
-        sources.push_back({"part" + std::to_string(i) + ".bin", pattern(300000, i)});
+    // Enough parts, and large enough, that the changes are spread over some time.
+    for (int i = 0; i < 12; ++i)
+        sources.push_back({"part" + std::to_string(i) + ".bin", pattern(1000000, i)});
     const auto pack = test_support::make_pack(sources);
     auto broken = test_support::make_pack(sources);
-    broken.entries[3].packed_size = 5; // does not inflate
+    broken.entries[8].packed_size = 5; // does not inflate
     struct Case {
         const char* what;
         const std::vector<PackEntry>& entries;
