@@ -1,6 +1,8 @@
 // The command-line grammar, one row per case.
 #include "../../../app/command_line.h"
 
+#include "identity_support.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -97,13 +99,7 @@ TEST(CommandProgram, IsTheFirstWordWithoutItsQuotes) {
         EXPECT_EQ(command_program(row.command), row.program) << "row " << (&row - rows);
 }
 
-FileIdentity identity(const std::wstring& final_path, std::uint64_t volume, std::uint64_t id) {
-    FileIdentity f;
-    f.final_path = final_path;
-    f.volume = volume;
-    f.file_id = id;
-    return f;
-}
+using test_support::identity_at;
 
 // Only the very file the record registers repairs its installation, and always in the folder
 // the record names it in: the decision is by identity, never by the name or the path text
@@ -112,7 +108,7 @@ TEST(RunDefaultDir, TheRegisteredUninstallerRepairsItsOwnFolder) {
     const std::wstring def = L"C:\\Users\\Ann\\AppData\\Local\\Orvelund";
     const std::filesystem::path registered = L"D:\\Games\\Orvelund\\UninstallOrvelund.exe";
     const FileIdentity installed =
-        identity(L"\\\\?\\D:\\Games\\Orvelund\\UninstallOrvelund.exe", 7, 100);
+        identity_at(L"\\\\?\\D:\\Games\\Orvelund\\UninstallOrvelund.exe", 7, 100);
     using O = std::optional<FileIdentity>;
     const struct {
         const char* what;
@@ -122,19 +118,19 @@ TEST(RunDefaultDir, TheRegisteredUninstallerRepairsItsOwnFolder) {
     } rows[] = {
         {"the registered file itself", registered, installed, installed, L"D:\\Games\\Orvelund"},
         {"the same file by another name (another drive letter, a short name)", registered,
-         identity(L"\\\\?\\Z:\\g\\ORVELU~1\\UNINST~1.EXE", 7, 100), installed,
+         identity_at(L"\\\\?\\Z:\\g\\ORVELU~1\\UNINST~1.EXE", 7, 100), installed,
          L"D:\\Games\\Orvelund"},
         {"a hard link of it in another folder", registered,
-         identity(L"\\\\?\\D:\\Games\\tools\\Repair.exe", 7, 100), installed,
+         identity_at(L"\\\\?\\D:\\Games\\tools\\Repair.exe", 7, 100), installed,
          L"D:\\Games\\Orvelund"},
         {"a copy at the registered path text, another file", registered, installed,
-         identity(installed.final_path, 7, 101), def},
+         identity_at(installed.final_path, 7, 101), def},
         {"the same id on another volume", registered, installed,
-         identity(installed.final_path, 8, 100), def},
+         identity_at(installed.final_path, 8, 100), def},
         {"no record", registered, installed, O{}, def},
         {"the running file cannot be identified", registered, O{}, installed, def},
-        {"ids unknown (zero) on both", registered, identity(installed.final_path, 0, 0),
-         identity(installed.final_path, 0, 0), def},
+        {"ids unknown (zero) on both", registered, identity_at(installed.final_path, 0, 0),
+         identity_at(installed.final_path, 0, 0), def},
         {"a registered program named without a folder", L"UninstallOrvelund.exe", installed,
          installed, def},
     };

@@ -3,6 +3,8 @@
 #include "../../../install/file_identity.h"
 #include "../../../install/protected_folders.h"
 
+#include "identity_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,14 +12,7 @@
 
 namespace {
 
-FileIdentity at(const std::wstring& final_path, std::uint32_t volume = 0,
-                std::uint64_t file_id = 0) {
-    FileIdentity id;
-    id.final_path = final_path;
-    id.volume = volume;
-    id.file_id = file_id;
-    return id;
-}
+using test_support::identity_at;
 
 TEST(Identity, SameFileByIdNeverByName) {
     struct Case {
@@ -26,17 +21,18 @@ TEST(Identity, SameFileByIdNeverByName) {
         bool same;
     };
     const Case cases[] = {
-        {"same volume and index, different names", at(L"\\\\?\\S:\\Documents", 7, 42),
-         at(L"\\\\?\\UNC\\localhost\\C$\\users\\ann\\Documents", 7, 42), true},
-        {"same index on another volume", at(L"\\\\?\\C:\\a", 7, 42), at(L"\\\\?\\D:\\b", 8, 42),
+        {"same volume and index, different names", identity_at(L"\\\\?\\S:\\Documents", 7, 42),
+         identity_at(L"\\\\?\\UNC\\localhost\\C$\\users\\ann\\Documents", 7, 42), true},
+        {"same index on another volume", identity_at(L"\\\\?\\C:\\a", 7, 42),
+         identity_at(L"\\\\?\\D:\\b", 8, 42), false},
+        {"names equal but for letter case: two folders",
+         identity_at(L"\\\\?\\C:\\g\\Orvelund", 1, 5), identity_at(L"\\\\?\\C:\\g\\ORVELUND", 1, 6),
          false},
-        {"names equal but for letter case: two folders", at(L"\\\\?\\C:\\g\\Orvelund", 1, 5),
-         at(L"\\\\?\\C:\\g\\ORVELUND", 1, 6), false},
-        {"names equal but for a trailing dot", at(L"\\\\?\\C:\\g\\Orvelund", 1, 5),
-         at(L"\\\\?\\C:\\g\\Orvelund.", 1, 7), false},
-        {"the same final path without ids", at(L"\\\\?\\C:\\Games"), at(L"\\\\?\\C:\\Games"),
-         false},
-        {"no index and no path", at(L""), at(L""), false},
+        {"names equal but for a trailing dot", identity_at(L"\\\\?\\C:\\g\\Orvelund", 1, 5),
+         identity_at(L"\\\\?\\C:\\g\\Orvelund.", 1, 7), false},
+        {"the same final path without ids", identity_at(L"\\\\?\\C:\\Games"),
+         identity_at(L"\\\\?\\C:\\Games"), false},
+        {"no index and no path", identity_at(L""), identity_at(L""), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(same_file(c.a, c.b), c.same) << c.what;
@@ -106,9 +102,9 @@ TEST(Identity, FinalPathFallsBackToTheVolumeGuidForm) {
     EXPECT_EQ(volume_prefix(L"relative\\path"), L"");
     // The GUID form is a full path: an installation on such a volume is no root and can be
     // removed; the volume's root is protected; the interpreter gets it as it is.
-    EXPECT_FALSE(is_protected_identity(at(guid, 1, 2), {}));
+    EXPECT_FALSE(is_protected_identity(identity_at(guid, 1, 2), {}));
     EXPECT_TRUE(is_protected_identity(
-        at(L"\\\\?\\Volume{0b1e7e5a-0000-0000-0000-100000000000}\\", 1, 3), {}));
+        identity_at(L"\\\\?\\Volume{0b1e7e5a-0000-0000-0000-100000000000}\\", 1, 3), {}));
     EXPECT_EQ(plain_path(guid), guid);
     EXPECT_EQ(plain_path(L"\\\\?\\C:\\Games"), L"C:\\Games");
     EXPECT_EQ(plain_path(L"\\\\?\\UNC\\srv\\share\\g"), L"\\\\srv\\share\\g");

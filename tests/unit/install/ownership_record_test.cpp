@@ -2,6 +2,8 @@
 #include "../../../install/file_identity.h"
 #include "../../../install/ownership_record.h"
 
+#include "identity_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,14 +11,7 @@
 
 namespace {
 
-FileIdentity at(const std::wstring& final_path, std::uint32_t volume = 0,
-                std::uint64_t file_id = 0) {
-    FileIdentity id;
-    id.final_path = final_path;
-    id.volume = volume;
-    id.file_id = file_id;
-    return id;
-}
+using test_support::identity_at;
 
 // The ownership record names the folder's identity and when it was written; made-up
 // identities and change times stand for what a rename, a copy, a folder made again at the
@@ -25,7 +20,7 @@ FileIdentity at(const std::wstring& final_path, std::uint32_t volume = 0,
 TEST(Ownership, RecordNamesTheFolderByIdentityAndTheRecordAsWritten) {
     constexpr std::uint64_t second = 10'000'000;
     constexpr std::uint64_t written = 133'000'000'000'000'000ull; // a day in 2022
-    FileIdentity folder = at(L"\\\\?\\C:\\Games\\Orvelund", 0x1234, 0x5678);
+    FileIdentity folder = identity_at(L"\\\\?\\C:\\Games\\Orvelund", 0x1234, 0x5678);
     folder.wide = true;
     folder.file_id_high = 0x9;
     const std::string text = owner_record_text(folder, written);

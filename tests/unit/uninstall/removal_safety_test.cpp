@@ -7,6 +7,8 @@
 
 #include "test_support.h"
 
+#include "identity_support.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -131,26 +133,19 @@ INSTANTIATE_TEST_SUITE_P(
         LongCase{"a short folder, Wine's interpreter: plain", L"C:\\G\\Orvelund", true, false,
                  L"C:\\G\\Orvelund\\" + copy, L"C:\\G\\Orvelund"}));
 
-FileIdentity at(const std::wstring& final_path, std::uint32_t volume = 0,
-                std::uint64_t file_id = 0) {
-    FileIdentity id;
-    id.final_path = final_path;
-    id.volume = volume;
-    id.file_id = file_id;
-    return id;
-}
+using test_support::identity_at;
 
 // Whether a listed entry is the folder's own is decided by identity: the folder its final
 // path names must be the held folder, and that final path must lead back to the entry.
 TEST(Identity, OwnEntryByIdentityNeverByText) {
-    const FileIdentity root = at(L"\\\\?\\Z:\\g\\Orvelund", 1, 10);
-    const FileIdentity sibling = at(L"\\\\?\\Z:\\g\\ORVELUND", 1, 11);
-    const FileIdentity games = at(L"\\\\?\\Z:\\g", 1, 9);
-    const FileIdentity file = at(L"\\\\?\\Z:\\g\\Orvelund\\a.dll", 1, 20);
-    const FileIdentity sibling_file = at(L"\\\\?\\Z:\\g\\ORVELUND\\save.dat", 1, 30);
+    const FileIdentity root = identity_at(L"\\\\?\\Z:\\g\\Orvelund", 1, 10);
+    const FileIdentity sibling = identity_at(L"\\\\?\\Z:\\g\\ORVELUND", 1, 11);
+    const FileIdentity games = identity_at(L"\\\\?\\Z:\\g", 1, 9);
+    const FileIdentity file = identity_at(L"\\\\?\\Z:\\g\\Orvelund\\a.dll", 1, 20);
+    const FileIdentity sibling_file = identity_at(L"\\\\?\\Z:\\g\\ORVELUND\\save.dat", 1, 30);
     // Wine forms "...\Orvelund.\s.dat" as "...\Orvelund\s.dat": a name that leads elsewhere.
-    const FileIdentity dot_sibling_file = at(L"\\\\?\\Z:\\g\\Orvelund\\s.dat", 1, 40);
-    const FileIdentity other_at_that_name = at(L"\\\\?\\Z:\\g\\Orvelund\\s.dat", 1, 41);
+    const FileIdentity dot_sibling_file = identity_at(L"\\\\?\\Z:\\g\\Orvelund\\s.dat", 1, 40);
+    const FileIdentity other_at_that_name = identity_at(L"\\\\?\\Z:\\g\\Orvelund\\s.dat", 1, 41);
     using O = std::optional<FileIdentity>;
     struct Case {
         const char* what;
@@ -177,10 +172,10 @@ TEST(Identity, OwnEntryByIdentityNeverByText) {
 // the walked path but for those dots and spaces; a file that also opens through a twin of a
 // name on the way (a link into "Orvelund." beside "Orvelund") never is.
 TEST(Identity, NamesEndingInADotOrASpace) {
-    const FileIdentity root = at(L"\\\\?\\Z:\\g\\Orvelund", 1, 10);
+    const FileIdentity root = identity_at(L"\\\\?\\Z:\\g\\Orvelund", 1, 10);
     const FileIdentity mods =
-        at(L"\\\\?\\Z:\\g\\Orvelund\\mods", 1, 20); // "mods." as Wine forms it
-    const FileIdentity plain = at(L"\\\\?\\Z:\\g\\Orvelund\\save.dat", 1, 30);
+        identity_at(L"\\\\?\\Z:\\g\\Orvelund\\mods", 1, 20); // "mods." as Wine forms it
+    const FileIdentity plain = identity_at(L"\\\\?\\Z:\\g\\Orvelund\\save.dat", 1, 30);
     using O = std::optional<FileIdentity>;
     struct Case {
         const char* what;
@@ -407,10 +402,10 @@ TEST(Disposition, FallsBackOnlyWhenTheNewerCallIsUnknown) {
 TEST(Identity, ProtectedFoldersAreCaughtUnderEveryName) {
     // Documents and the folders above it, as the guard collects them.
     const std::vector<FileIdentity> guarded = {
-        at(L"\\\\?\\C:\\users\\ann\\Documents", 3, 100),
-        at(L"\\\\?\\C:\\users\\ann", 3, 90),
-        at(L"\\\\?\\C:\\users", 3, 80),
-        at(L"\\\\?\\C:\\", 3, 5),
+        identity_at(L"\\\\?\\C:\\users\\ann\\Documents", 3, 100),
+        identity_at(L"\\\\?\\C:\\users\\ann", 3, 90),
+        identity_at(L"\\\\?\\C:\\users", 3, 80),
+        identity_at(L"\\\\?\\C:\\", 3, 5),
     };
     struct Case {
         const char* what;
@@ -419,17 +414,17 @@ TEST(Identity, ProtectedFoldersAreCaughtUnderEveryName) {
     };
     const Case cases[] = {
         {"Documents through an administrative share",
-         at(L"\\\\?\\UNC\\localhost\\C$\\users\\ann\\Documents", 3, 100), true},
-        {"the profile through a second drive letter", at(L"\\\\?\\S:\\", 3, 90), true},
-        {"Documents by its final path, other index", at(L"\\\\?\\C:\\USERS\\ann\\documents", 9, 1),
-         true},
-        {"a drive root by any name", at(L"\\\\?\\R:\\", 4, 7), true},
-        {"a share root", at(L"\\\\?\\UNC\\srv\\games", 4, 7), true},
-        {"no final path", at(L"", 3, 77), true},
+         identity_at(L"\\\\?\\UNC\\localhost\\C$\\users\\ann\\Documents", 3, 100), true},
+        {"the profile through a second drive letter", identity_at(L"\\\\?\\S:\\", 3, 90), true},
+        {"Documents by its final path, other index",
+         identity_at(L"\\\\?\\C:\\USERS\\ann\\documents", 9, 1), true},
+        {"a drive root by any name", identity_at(L"\\\\?\\R:\\", 4, 7), true},
+        {"a share root", identity_at(L"\\\\?\\UNC\\srv\\games", 4, 7), true},
+        {"no final path", identity_at(L"", 3, 77), true},
         {"an installation inside Documents",
-         at(L"\\\\?\\C:\\users\\ann\\Documents\\Orvelund", 3, 101), false},
+         identity_at(L"\\\\?\\C:\\users\\ann\\Documents\\Orvelund", 3, 101), false},
         {"an installation elsewhere, same index on another volume",
-         at(L"\\\\?\\D:\\Games\\Orvelund", 4, 100), false},
+         identity_at(L"\\\\?\\D:\\Games\\Orvelund", 4, 100), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(is_protected_identity(c.folder, guarded), c.protected_) << c.what;
@@ -477,11 +472,12 @@ TEST(Installation, LauncherOrOnlyTheUninstallerMarkIt) {
 // The uninstaller's decision about its own folder, as a value: the first test that fails.
 TEST(Installation, TheVerdictNamesTheFirstTestThatFails) {
     using V = InstallationVerdict;
-    const FileIdentity folder = at(L"\\\\?\\C:\\Games\\Orvelund", 1, 10);
-    const FileIdentity exe = at(L"\\\\?\\C:\\Games\\Orvelund\\UninstallOrvelund.exe", 1, 11);
-    const FileIdentity copy = at(L"\\\\?\\C:\\Downloads\\UninstallOrvelund.exe", 1, 12);
-    const FileIdentity root = at(L"\\\\?\\C:\\", 1, 5);
-    const FileIdentity root_exe = at(L"\\\\?\\C:\\UninstallOrvelund.exe", 1, 6);
+    const FileIdentity folder = identity_at(L"\\\\?\\C:\\Games\\Orvelund", 1, 10);
+    const FileIdentity exe =
+        identity_at(L"\\\\?\\C:\\Games\\Orvelund\\UninstallOrvelund.exe", 1, 11);
+    const FileIdentity copy = identity_at(L"\\\\?\\C:\\Downloads\\UninstallOrvelund.exe", 1, 12);
+    const FileIdentity root = identity_at(L"\\\\?\\C:\\", 1, 5);
+    const FileIdentity root_exe = identity_at(L"\\\\?\\C:\\UninstallOrvelund.exe", 1, 6);
     const ListedEntry launcher{L"OrvelundLauncher.exe", false, false};
     const ListedEntry uninstaller{L"UninstallOrvelund.exe", false, false};
     const ListedEntry notes{L"notes.txt", false, false};
@@ -518,7 +514,7 @@ TEST(Installation, TheVerdictNamesTheFirstTestThatFails) {
 }
 
 TEST(Installation, TheUninstallerMustBeInTheFolderItself) {
-    const FileIdentity folder = at(L"\\\\?\\Z:\\g\\Orvelund", 1, 10);
+    const FileIdentity folder = identity_at(L"\\\\?\\Z:\\g\\Orvelund", 1, 10);
     struct Case {
         const char* what;
         std::wstring exe;
@@ -532,13 +528,13 @@ TEST(Installation, TheUninstallerMustBeInTheFolderItself) {
         {"in a folder below", L"\\\\?\\Z:\\g\\Orvelund\\x\\UninstallOrvelund.exe", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(is_uninstaller_in(at(c.exe), folder), c.in) << c.what;
+        EXPECT_EQ(is_uninstaller_in(identity_at(c.exe), folder), c.in) << c.what;
     // "Into its own folder" is directly in it, by identity: a copy in a parent folder owns
     // nothing of the installation below it.
-    EXPECT_TRUE(points_into(at(L"\\\\?\\Z:\\G\\ORVELUND", 1, 10), folder));
-    EXPECT_FALSE(points_into(at(L"\\\\?\\Z:\\g\\Orvelund\\bin", 1, 12), folder));
-    EXPECT_FALSE(points_into(at(L"\\\\?\\Z:\\g\\Orvelund"), folder)); // no id: not known
-    EXPECT_FALSE(points_into(at(L"\\\\?\\Z:\\g", 1, 9), folder));
+    EXPECT_TRUE(points_into(identity_at(L"\\\\?\\Z:\\G\\ORVELUND", 1, 10), folder));
+    EXPECT_FALSE(points_into(identity_at(L"\\\\?\\Z:\\g\\Orvelund\\bin", 1, 12), folder));
+    EXPECT_FALSE(points_into(identity_at(L"\\\\?\\Z:\\g\\Orvelund"), folder)); // no id: not known
+    EXPECT_FALSE(points_into(identity_at(L"\\\\?\\Z:\\g", 1, 9), folder));
 }
 
 TEST(EntryActions, LinksAreNeverFollowed) {
