@@ -31,18 +31,6 @@ def osslsigncode(*args):
     return proc.returncode, proc.stdout + proc.stderr
 
 
-def make_certificate(folder):
-    """A self-signed code-signing certificate: (pfx, password file, certificate PEM)."""
-    key, pem, pfx, password = (folder / n for n in ("key.pem", "cert.pem", "cert.pfx", "password"))
-    password.write_text(PASSWORD + "\n", "utf-8")
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                    "-subj", "/CN=Orvelund Test Signing", "-addext", "extendedKeyUsage=codeSigning",
-                    "-keyout", key, "-out", pem], check=True, capture_output=True)
-    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", pem, "-out", pfx,
-                    "-passout", f"file:{password}"], check=True, capture_output=True)
-    return pfx, password, pem
-
-
 def fixed_version(data):
     """(file version, product version) of the version block, as dotted four numbers."""
     at = data.index(struct.pack("<I", 0xFEEF04BD))
@@ -71,7 +59,7 @@ class SignedRelease(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tree = builds.scratch_build("signed_release")
-        cls.pfx, cls.password, cls.pem = make_certificate(cls.tree)
+        cls.pfx, cls.password, cls.pem = builds.make_certificate(cls.tree, PASSWORD)
         cls.proc = builds.run_build(cls.tree, "orvelund_installer",
                                     settings={"VERSION": VERSION, "SIGN_CERT": cls.pfx,
                                               "SIGN_PASSWORD_FILE": cls.password},
