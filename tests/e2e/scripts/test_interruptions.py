@@ -234,8 +234,7 @@ class Interruptions(UninstallCase):
     def install(self):
         code, out = harness.silent_install(self.folder, exe=MANY_FILES_EXE)
         if code != 0:  # what the world held when it failed, for the failure's message
-            out = (f"{out or 'no output'}; the world's programs: {harness.describe_programs()}; "
-                   f"its server: {harness.describe_server()}")
+            out = f"{out or 'no output'}; {harness.describe_world()}"
         return code, out
 
     def start_install(self):

@@ -435,6 +435,11 @@ def describe_server():
     return "running (%s)" % ", ".join(map(str, servers)) if servers else "not running"
 
 
+def describe_world():
+    """The world's programs and its server, for the failure of a program that ended."""
+    return "the world's programs: %s; its server: %s" % (describe_programs(), describe_server())
+
+
 def wait_no_programs(what, timeout=30):
     """Waits until no Windows program runs in this world but its services and desktop;
     fails, listing them, when some are still there after `timeout` seconds."""

@@ -85,8 +85,7 @@ def install(folder, *args):
     returns its uninstaller."""
     code, out = harness.silent_install(folder, *args)
     assert code == 0, (f"silent installation failed ({code}): {out or 'no output'}; "
-                       f"the world's programs: {harness.describe_programs()}; its server: "
-                       f"{harness.describe_server()}")
+                       f"{harness.describe_world()}")
     assert (folder / "UninstallOrvelund.exe").is_file()
     assert (folder / "OrvelundLauncher.exe").is_file()
     assert user_state() == INSTALLED, user_state()
