@@ -25,7 +25,8 @@ def run_build(folder, *targets, settings=None, env=None, cmake_args=None):
     environment = {k: v for k, v in os.environ.items()
                    if not k.startswith("ORVELUND_") and k != "SOURCE_DATE_EPOCH"}
     environment.update(ORVELUND_BUILD_DIR=str(folder), ORVELUND_HOST_BUILD_DIR=str(tools.HOST_TOOLS),
-                       ORVELUND_THIRD_PARTY_DIR=str(tools.BUILD.parent / "third_party"))
+                       ORVELUND_THIRD_PARTY_DIR=str(tools.BUILD.parent / "third_party"),
+                       ORVELUND_CCACHE_DIR=str(tools.BUILD.parent / "ccache"))
     for name, value in (settings or {}).items():
         assert name in SETTINGS, name
         environment[f"ORVELUND_{name}"] = str(value)
