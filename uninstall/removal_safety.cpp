@@ -44,13 +44,18 @@ std::wstring removal_command_line(const fs::path& folder, const std::wstring& co
     const std::wstring copy = interpreter_path(text + copy_name, false, long_form_taken);
     if (copy.empty())
         return {};
-    std::wstring line = L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q \"" + copy + L"\"";
+    std::wstring then_folder;
     if (remove_folder) {
         const std::wstring own_folder = interpreter_path(folder.native(), true, long_form_taken);
         if (own_folder.empty())
             return {};
-        line += L" & rmdir \"" + own_folder + L"\"";
+        then_folder = L"rmdir \"" + own_folder + L"\" & ";
     }
+    // A second's pause before each try: the copy cannot go while the uninstaller that runs
+    // from it is still ending, however long that takes on a busy machine.
+    std::wstring line = L"cmd.exe /C for /L %i in (1,1," + std::to_wstring(removal_tries) +
+                        L") do (ping 127.0.0.1 -n 2 >nul & del /f /q \"" + copy +
+                        L"\" 2>nul & if not exist \"" + copy + L"\" (" + then_folder + L"exit))";
     if (line.size() > interpreter_line_limit)
         return {};
     return line;

@@ -31,14 +31,19 @@ constexpr std::size_t interpreter_line_limit = 8191;
 // nothing, at any path of 260 characters or more, in either form).
 std::wstring interpreter_path(const std::wstring& path, bool folder, bool long_form_taken);
 
-// cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q "<folder>\<copy>" & rmdir "<folder>" —
-// the deferred removal of what the running uninstaller cannot delete itself: its own copy,
-// by the one name it gave that copy (retired_uninstaller_name), then the folder if that is
-// empty by then (never a whole tree; without `remove_folder`, not even that). Each path in
+// cmd.exe /C for /L %i in (1,1,10) do (ping 127.0.0.1 -n 2 >nul & del /f /q "<copy>" 2>nul &
+//     if not exist "<copy>" (rmdir "<folder>" & exit))
+// — the deferred removal of what the running uninstaller cannot delete itself: its own copy,
+// by the one name it gave that copy (retired_uninstaller_name, <copy> its path in the
+// folder), tried after a second's pause and again each second while it is there (the
+// uninstaller may still be ending, or something else have it open), removal_tries times at
+// most; once it is gone, the folder if that is empty by then (never a whole tree; without
+// `remove_folder`, not even that). Each path in
 // the form the interpreter takes (interpreter_path). Empty when the folder is empty, cannot
 // be quoted safely, or the command would not run as a whole (a path without a form the
 // interpreter takes, a line past interpreter_line_limit): then nothing could remove the
 // copy after the uninstaller has ended, and no success is told.
+constexpr unsigned removal_tries = 10;
 std::wstring removal_command_line(const std::filesystem::path& folder,
                                   const std::wstring& copy_name = uninstaller_file_name,
                                   bool remove_folder = true, bool long_form_taken = true);

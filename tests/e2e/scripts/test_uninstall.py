@@ -49,6 +49,24 @@ class ConfirmedRemoval(UninstallCase):
                 self.assertTrue(folder.parent.exists())
                 wait_removals_done()
 
+    def test_the_copy_goes_once_nothing_else_holds_it(self):
+        # Something else (a scanner, an indexer) opens the retired copy as it appears and
+        # keeps it for 4 s, past the removal's first tries: it is tried again each second
+        # until it can go, and the folder with it.
+        folder = harness.scratch("uninstall-held-copy") / "Orvelund"
+        exe = install(folder)
+        run = Run(exe)
+        run.answer(YES)
+        box = harness.wait_window(DONE, timeout=60, what="the completion box")
+        ready = harness.scratch("uninstall-held-copy-ready") / "held"
+        holder = harness.start(BUSY_PROGRAM, harness.win_path(folder) + "\\UninstallOrvelund-*.exe",
+                               4000, env={"ORVELUND_BUSY_READY": harness.win_path(ready)})
+        harness.press_key(box, "Return")
+        self.assertEqual(run.wait(), 0)
+        harness.wait_for(ready.exists, timeout=30, what="the retired copy held open")
+        self.assertEqual(holder.wait(timeout=60), 0)
+        self.assertTrue(wait_gone(folder, timeout=15))
+
     def test_start_menu_folder_with_another_file_stays(self):
         folder = harness.scratch("uninstall-menu") / "Orvelund"
         exe = install(folder)

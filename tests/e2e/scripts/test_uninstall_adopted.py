@@ -130,8 +130,8 @@ class ProtectedFolder(UninstallCase):
 
 
 # When a silent reinstall starts after a confirmed uninstall, each a test: at once, or a moment
-# later so that the uninstall's deferred removal (about 2 s after it ends) removes the folder
-# while the reinstall looks at it (seconds after the uninstaller ended); or while the
+# later so that the uninstall's deferred removal (about 1 s after it ends) removes the folder
+# while the reinstall looks at it, or has removed it before; or while the
 # uninstall's box is open (None), when it waits.
 REINSTALL_MOMENTS = (
     ("right after the uninstall", 0.0),

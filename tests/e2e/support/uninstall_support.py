@@ -2,8 +2,9 @@
 answered through them, the deferred removals it starts, and what an installation leaves
 outside its folder.
 
-What Wine does with the deferred removal: cmd.exe runs `ping 127.0.0.1 -n 3`, which really
-pauses, about 2.2 seconds, then deletes the retired copy and the empty folder. A running
+What Wine does with the deferred removal: cmd.exe runs `ping 127.0.0.1 -n 2`, which really
+pauses, about 1.1 seconds, then deletes the retired copy (again after each such pause while it
+is still there, ten times at most) and then the empty folder. A running
 program's own file cannot be deleted, so the interpreter is let run only after the
 completion box is closed; until then it is held suspended, and ends with the uninstaller.
 The interpreter inherits the Unix output of the Wine process, so the tests wait for the
@@ -61,7 +62,8 @@ def removal_processes():
 
 def wait_removals_done(timeout=30):
     """Waits until no deferred removal of this prefix runs any more; the test fails, with
-    the removals still there, when one outlives `timeout` seconds (one runs about 2.2 s)."""
+    the removals still there, when one outlives `timeout` seconds (one runs about 1.1 s, and at
+    most about 11 s while something holds the copy)."""
     harness.wait_for(lambda: not removal_processes(), timeout=timeout,
                      what="the deferred removals to end", found=removal_processes)
 
@@ -148,7 +150,7 @@ class Run:
     def wait(self):
         self.proc.wait(timeout=60)
         self.ended_at = time.monotonic()
-        # A removal started by the run is still in its pause now (about two seconds): looked
+        # A removal started by the run is still in its pause now (about a second): looked
         # for first, before the registry and the shortcuts, which take a while on a busy machine.
         found = removals()
         self.removals_at_end = [cmdline for cmdline, _ in found]

@@ -24,17 +24,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::wstring prefix = L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q \"";
+// The line that deletes `file` (tried each second, after a second's pause, ten times at
+// most) and then, once it is gone, removes `folder` when that is given.
+std::wstring expected_line(const std::wstring& file, const std::wstring& folder) {
+    return L"cmd.exe /C for /L %i in (1,1,10) do (ping 127.0.0.1 -n 2 >nul & del /f /q \"" + file +
+           L"\" 2>nul & if not exist \"" + file + L"\" (" +
+           (folder.empty() ? L"" : L"rmdir \"" + folder + L"\" & ") + L"exit))";
+}
 
 // The line for a folder that passes: only the uninstaller's file, then the folder if empty.
 std::wstring line_for(const std::wstring& folder) {
-    return prefix + folder + L"\\UninstallOrvelund.exe\" & rmdir \"" + folder + L"\"";
+    return expected_line(folder + L"\\UninstallOrvelund.exe", folder);
 }
 
 TEST(RemovalCommandLine, DeletesTheUninstallerThenTheEmptyFolder) {
-    EXPECT_EQ(removal_command_line(L"C:\\Games\\Orvelund"),
-              L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q "
-              L"\"C:\\Games\\Orvelund\\UninstallOrvelund.exe\" & rmdir \"C:\\Games\\Orvelund\"");
+    EXPECT_EQ(
+        removal_command_line(L"C:\\Games\\Orvelund"),
+        L"cmd.exe /C for /L %i in (1,1,10) do (ping 127.0.0.1 -n 2 >nul & del /f /q "
+        L"\"C:\\Games\\Orvelund\\UninstallOrvelund.exe\" 2>nul & if not exist "
+        L"\"C:\\Games\\Orvelund\\UninstallOrvelund.exe\" (rmdir \"C:\\Games\\Orvelund\" & exit))");
     // Never a removal of a whole tree.
     EXPECT_EQ(removal_command_line(L"C:\\Games\\Orvelund").find(L"/s"), std::wstring::npos);
 }
@@ -99,10 +107,7 @@ TEST_P(LongPaths, EveryPathInAFormTheInterpreterTakes) {
         EXPECT_EQ(line, L"") << c.what;
         return;
     }
-    std::wstring expected = prefix + c.file_arg + L"\"";
-    if (c.remove_folder)
-        expected += L" & rmdir \"" + c.folder_arg + L"\"";
-    EXPECT_EQ(line, expected) << c.what;
+    EXPECT_EQ(line, expected_line(c.file_arg, c.remove_folder ? c.folder_arg : L"")) << c.what;
 }
 
 const std::wstring f234 = folder_of(234), f235 = folder_of(235), f247 = folder_of(247),
@@ -336,15 +341,14 @@ TEST(RetiredCopies, TakeTheFirstFreeName) {
 }
 
 TEST(RemovalCommandLine, DeletesOnlyTheRetiredCopy) {
-    EXPECT_EQ(removal_command_line(L"C:\\Games\\Orvelund", L"UninstallOrvelund-77.exe"),
-              L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q "
-              L"\"C:\\Games\\Orvelund\\UninstallOrvelund-77.exe\" & rmdir \"C:\\Games\\Orvelund\"");
+    EXPECT_EQ(
+        removal_command_line(L"C:\\Games\\Orvelund", L"UninstallOrvelund-77.exe"),
+        expected_line(L"C:\\Games\\Orvelund\\UninstallOrvelund-77.exe", L"C:\\Games\\Orvelund"));
     // A protected folder keeps itself: only the copy goes.
     EXPECT_EQ(removal_command_line(L"C:\\Users\\ann\\Desktop", L"UninstallOrvelund-77.exe", false),
-              L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q "
-              L"\"C:\\Users\\ann\\Desktop\\UninstallOrvelund-77.exe\"");
+              expected_line(L"C:\\Users\\ann\\Desktop\\UninstallOrvelund-77.exe", L""));
     EXPECT_EQ(removal_command_line(L"R:\\", L"UninstallOrvelund-77.exe", false),
-              L"cmd.exe /C ping 127.0.0.1 -n 3 >nul & del /f /q \"R:\\UninstallOrvelund-77.exe\"");
+              expected_line(L"R:\\UninstallOrvelund-77.exe", L""));
     EXPECT_EQ(removal_command_line(L"C:\\Games\\Orvelund", L""), L"");
 }
 
