@@ -1,5 +1,6 @@
 #include "protected_folders.h"
 
+#include "folder_rules.h"
 #include "known_folder.h"
 
 #include <knownfolders.h>
@@ -77,7 +78,20 @@ std::vector<fs::path> protected_known_folders() {
 
 std::vector<FileIdentity> guarded_identities(const std::vector<fs::path>& folders) {
     std::vector<FileIdentity> guarded;
+    // The known folders share the folders above them (the profile, the drive's root), and
+    // some are named twice: each folder is looked at once, and a walk up stops where an
+    // earlier walk has been, as everything above it is in already.
+    std::vector<std::wstring> named, walked;
+    const auto first_time = [](std::vector<std::wstring>& seen, const fs::path& path) {
+        for (const std::wstring& text : seen)
+            if (same_name_ignoring_case(text, path.native()))
+                return false;
+        seen.push_back(path.native());
+        return true;
+    };
     for (const fs::path& folder : folders) {
+        if (!first_time(named, folder))
+            continue;
         const std::optional<FileIdentity> identity = file_identity(folder);
         if (!identity)
             continue;
@@ -86,6 +100,8 @@ std::vector<FileIdentity> guarded_identities(const std::vector<fs::path>& folder
         fs::path above = fs::path(plain_path(identity->final_path));
         while (above.has_relative_path()) {
             above = above.parent_path();
+            if (!first_time(walked, above))
+                break;
             if (const std::optional<FileIdentity> outer = file_identity(above))
                 guarded.push_back(*outer);
         }
