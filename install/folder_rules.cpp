@@ -108,10 +108,11 @@ bool is_product_own_name(const std::wstring& top_name) {
         [&](const OwnName& own) { return is_own_name(top_name, own, same_text_ignoring_case); });
 }
 
-bool holds_only_product_own_names(const std::vector<ListedEntry>& tree) {
-    return std::all_of(tree.begin(), tree.end(), [](const ListedEntry& e) {
+bool holds_only_product_own_names(const std::vector<ListedEntry>& tree,
+                                  bool uninstaller_is_product) {
+    return std::all_of(tree.begin(), tree.end(), [&](const ListedEntry& e) {
         return !e.directory && !e.link && is_product_own_name(e.name) &&
-               !same_name_ignoring_case(e.name, uninstaller_file_name);
+               (uninstaller_is_product || !same_name_ignoring_case(e.name, uninstaller_file_name));
     });
 }
 

@@ -66,9 +66,11 @@ bool is_earlier_installation(const std::vector<ListedEntry>& tree, bool uninstal
 bool holds_installation(const std::vector<ListedEntry>& top);
 
 // True when the entries of a tree (every level) are all the product's own names at the top
-// (is_product_own_name) but the uninstaller itself, or there are none: a folder as good as empty
-// for the installer.
-bool holds_only_product_own_names(const std::vector<ListedEntry>& tree);
+// (is_product_own_name), or there are none: a folder as good as empty for the installer. The
+// uninstaller's own name counts only when `uninstaller_is_product` (the file there is the
+// product's program: an uninstall stopped after it had removed everything else).
+bool holds_only_product_own_names(const std::vector<ListedEntry>& tree,
+                                  bool uninstaller_is_product = false);
 
 // True when the folder holds the launcher "OrvelundLauncher.exe" as a regular file.
 bool holds_launcher(const std::vector<ListedEntry>& top);

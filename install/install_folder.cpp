@@ -95,9 +95,15 @@ FolderLook look_at_folder(const fs::path& folder, const std::vector<std::wstring
             look.contents = unreadable_folder(folder);
             return look;
         }
-        look.contents = is_earlier_installation(listed_entries(found, true), true, pack_paths)
-                            ? FolderContents::installation
-                            : FolderContents::other;
+        const std::vector<ListedEntry> top = listed_entries(found, true);
+        // Nothing but the product's own files, its uninstaller among them (an uninstall
+        // stopped once it had removed the rest): no folder at the top, so nothing below.
+        if (holds_only_product_own_names(top, true) && retired_copies_are_the_products(folder, top))
+            look.contents = FolderContents::empty;
+        else
+            look.contents = is_earlier_installation(top, true, pack_paths)
+                                ? FolderContents::installation
+                                : FolderContents::other;
         look.listing = std::move(found);
         return look;
     }

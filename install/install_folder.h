@@ -24,7 +24,8 @@ enum class FolderContents {
 // is_earlier_installation (both folder_rules.h). A root, a protected
 // known folder or a folder above one is never an installation (other); a folder whose
 // ownership record names it is `owned`; one holding nothing but the product's own traces
-// (holds_only_product_own_names) is as good as empty. `pack_paths` are the
+// (holds_only_product_own_names; the product's own uninstaller among them too) is as good as
+// empty. `pack_paths` are the
 // relative paths ('\' separated) of the files the installation writes.
 FolderContents folder_contents(const std::filesystem::path& folder,
                                const std::vector<std::wstring>& pack_paths);

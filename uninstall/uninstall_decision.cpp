@@ -94,10 +94,10 @@ Closing decide_closing(const Ending& ending, bool held) {
 Finish decide_finish(bool renamed) {
     Finish finish;
     if (!renamed) {
+        finish.restore_registration = true;
         finish.box = Box::partly_done;
         return finish;
     }
     finish.hand_over = true;
-    finish.remove_registration = true;
     return finish;
 }

@@ -107,12 +107,15 @@ struct Closing {
 };
 Closing decide_closing(const Ending& ending, bool held);
 
-// Once the box is closed and the rename tried: renamed, the command is let run and the
-// registration goes, last; not renamed (something took the name while the box was open), the
-// command is ended, the uninstaller and the registration stay, and a box says so.
+// Once the box is closed, the registration goes, and then the copy is renamed: a run stopped
+// between the two leaves no registration naming an uninstaller gone by its name (what stays
+// in the folder is the product's own copy, which the installer takes again). Renamed, the
+// command is let run; not renamed (something took the name while the box was open), the
+// registration is put back as it was, the command is ended, the uninstaller stays, and a box
+// says so.
 struct Finish {
     bool hand_over = false;
-    bool remove_registration = false;
+    bool restore_registration = false;
     Box box = Box::none;
 };
 Finish decide_finish(bool renamed);

@@ -95,11 +95,6 @@ void remove_shortcuts(const Belongings& owned) {
         fs::remove(owned.start_menu_link.parent_path(), ec);
 }
 
-void remove_registration(const Belongings& owned) {
-    if (owned.registration)
-        delete_uninstall_registry();
-}
-
 // The pack's file paths ('\\' separated), as the installer writes them: what of an adopted
 // folder is the product's. Empty when the pack cannot be read (then only the product's own
 // names are).
@@ -233,18 +228,24 @@ void run_uninstall() {
         return;
 
     // Its own copy gets the one name the deferred command deletes: whatever a later
-    // installation writes into the folder, its own uninstaller included, stays. Then the
-    // command is let run (its pause runs while this process ends), and the record goes last:
-    // stopped before it, the uninstall can be run again, or the installer.
+    // installation writes into the folder, its own uninstaller included, stays. The
+    // registration goes just before (saved, and put back should the rename fail): stopped
+    // after the rename, the run leaves no registration naming an uninstaller that is gone;
+    // stopped before it, the registered uninstall can be run again. Then the command is let
+    // run (its pause runs while this process ends).
+    const std::vector<RegistryValue> saved =
+        owned.registration ? saved_uninstall_registry() : std::vector<RegistryValue>();
+    if (!saved.empty())
+        delete_uninstall_registry();
     const std::wstring own = root->final_path + L"\\" + exe.filename().wstring();
     const std::wstring retired = root->final_path + L"\\" + ending.copy_name;
     const Finish finish = decide_finish(MoveFileExW(own.c_str(), retired.c_str(), 0) != 0);
+    if (finish.restore_registration && !saved.empty())
+        restore_uninstall_registry(saved);
     if (finish.hand_over)
         hand_over(removal_command);
     else
         end_held(removal_command);
     if (finish.box != Box::none)
         show(finish.box, folder);
-    if (finish.remove_registration)
-        remove_registration(owned);
 }

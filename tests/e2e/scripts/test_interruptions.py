@@ -50,16 +50,18 @@ def aside_copies():
     return found
 
 
-class AsideWatch:
-    """Kills the uninstaller (as kill_when does) the moment the file system tells that a copy
-    appeared in its temporary folder: the copy is aside for a fraction of a millisecond, too
-    short for looking again and again. Made before the uninstaller is answered."""
+class NameWatch:
+    """Kills the uninstaller (as kill_when does) the moment the file system tells that a name
+    starting with `prefix` appeared in `folder` (created or renamed there): its copy set aside
+    in its temporary folder, there for a fraction of a millisecond, too short for looking again
+    and again; its copy given its retired name, a moment before the registration would go.
+    Made before the uninstaller is answered."""
 
-    def __init__(self, proc, exe_name):
-        self.proc, self.exe_name = proc, exe_name
+    def __init__(self, proc, exe_name, folder, prefix):
+        self.proc, self.exe_name, self.prefix = proc, exe_name, prefix
         self.pids = windows_processes(exe_name)
         assert self.pids, f"{exe_name} is not running"
-        self.temp = harness.program_temp_dir()
+        self.temp = folder
         self.temp.mkdir(exist_ok=True)
         libc = ctypes.CDLL(None, use_errno=True)
         self.fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
@@ -78,12 +80,12 @@ class AsideWatch:
     def kill(self, timeout=60):
         try:
             deadline = time.monotonic() + timeout
-            while not any(n.startswith("OrvelundUninstall") for n in self.names_or_none()):
+            while not any(n.startswith(self.prefix) for n in self.names_or_none()):
                 if self.proc.poll() is not None:
                     break  # ended first: told below, as kill_when tells it
                 if time.monotonic() > deadline:
                     raise harness.WaitTimedOut(
-                        f"a copy of the uninstaller in {self.temp} (waited {timeout} s)")
+                        f"{self.prefix}* in {self.temp} (waited {timeout} s)")
             for pid in self.pids:
                 try:
                     os.kill(pid, signal.SIGKILL)
@@ -219,6 +221,7 @@ UNINSTALL_POINTS = (
     ("all files deleted", gone_at_least(FILES)),
     ("the launcher deleted", lambda t: not (t.folder / "OrvelundLauncher.exe").exists()),
     ("the uninstaller copy set aside", "aside"),
+    ("the uninstaller copy given its retired name", "retired"),
     ("the completion box open", "box"),
     ("the completion box closed", "closed"),
 )
@@ -408,12 +411,22 @@ class Interruptions(UninstallCase):
             run = Run(self.folder / "UninstallOrvelund.exe")
             if point == "aside":
                 harness.wait_window(CONFIRM, timeout=60, what="the confirmation box")
-                watch = AsideWatch(run.proc, "UninstallOrvelund.exe")
+                watch = NameWatch(run.proc, "UninstallOrvelund.exe", harness.program_temp_dir(),
+                                  "OrvelundUninstall")
                 run.answer(YES)
                 landed = watch.kill()
                 print(f"{what}: aside {aside_copies()}, the folder "
                       f"{'there' if self.folder.exists() else 'gone'}", flush=True)
                 return landed
+            if point == "retired":
+                harness.wait_window(CONFIRM, timeout=60, what="the confirmation box")
+                watch = NameWatch(run.proc, "UninstallOrvelund.exe", self.folder,
+                                  "UninstallOrvelund-")
+                run.answer(YES)
+                box = harness.wait_window(DONE, timeout=60, what="the completion box")
+                harness.xdotool("windowfocus", "--sync", box)
+                presses.append(subprocess.Popen(["xdotool", "key", "--clearmodifiers", "Return"]))
+                return watch.kill()
             run.answer(YES)
             if point == "box":
                 harness.wait_window(DONE, timeout=60)

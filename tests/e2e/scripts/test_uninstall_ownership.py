@@ -46,6 +46,25 @@ class FolderMadeAgain(UninstallCase):
         self.assertEqual(harness.files_under(folder), SAVES)
 
 
+class StoppedUninstall(UninstallCase):
+    def test_a_folder_left_with_only_the_uninstaller_is_the_installations_own_again(self):
+        # What an uninstall stopped just before its copy takes its retired name leaves: the
+        # product's uninstaller alone in the folder, no registration. The installer run again
+        # takes the folder as its own, as a clean installation does (its record written).
+        folder = harness.scratch("ownership-stopped") / "Orvelund"
+        exe = install(folder)
+        for path in folder.iterdir():
+            if path.name != "UninstallOrvelund.exe":
+                shutil.rmtree(path) if path.is_dir() else path.unlink()
+        harness.clean_user_state()
+        install(folder)
+        self.assertTrue((folder / "UninstallOrvelund.id").is_file(),
+                        "no ownership record: " + ", ".join(sorted(p.name for p in folder.iterdir())))
+        run = self.uninstall_yes(exe)
+        self.assert_box(run, DONE, REMOVED_TEXT)
+        self.assertTrue(wait_gone(folder))
+
+
 class FolderGivenEmpty(UninstallCase):
     def uninstall_and_check(self, given, later):
         """The installation went into given/Orvelund; `later` (files put into `given` after

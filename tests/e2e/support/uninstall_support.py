@@ -78,7 +78,8 @@ def user_state():
 INSTALLED = (True, True, True, True)
 REMOVED = (False, False, False, False)
 # While the completion box is open: shortcuts gone, the record still there. It goes last,
-# once the box is closed, so that an uninstall stopped before can be run again.
+# once the box is closed (just before the copy takes its retired name), so that an uninstall
+# stopped before can be run again.
 RECORD_LAST = (False, False, False, True)
 
 

@@ -119,6 +119,13 @@ TEST(OwnedInstallFolder, ContentsAreReadFromTheDisk) {
     fs::create_directories(dir / L"retired");
     fs::copy_file(product_setup(), dir / L"retired" / L"UninstallOrvelund-4242.exe");
     put(L"retired-named\\UninstallOrvelund-7.exe");
+    // An uninstall stopped once it had removed everything but its own program (and the
+    // record): nothing of the user's is there.
+    fs::create_directories(dir / L"uninstaller-alone");
+    fs::copy_file(product_setup(), dir / L"uninstaller-alone" / L"UninstallOrvelund.exe");
+    fs::create_directories(dir / L"uninstaller-and-record");
+    fs::copy_file(product_setup(), dir / L"uninstaller-and-record" / L"UninstallOrvelund.exe");
+    put(L"uninstaller-and-record\\UninstallOrvelund.id");
     put(L"file");
     struct Case {
         const wchar_t* name;
@@ -134,6 +141,8 @@ TEST(OwnedInstallFolder, ContentsAreReadFromTheDisk) {
         {L"empty", C::empty},
         {L"retired", C::empty},
         {L"retired-named", C::installation},
+        {L"uninstaller-alone", C::empty},
+        {L"uninstaller-and-record", C::empty},
         {L"file", C::not_a_folder},
         {L"absent", C::missing},
     };

@@ -149,7 +149,7 @@ TEST(UninstallDecision, EndingFromWhatWasLeft) {
         Box box;
         bool rename;
         bool hand_over;
-        bool remove_registration;
+        bool restore_registration; // put back: the rename failed after it went
         Box after_rename;
     };
     std::vector<ListedEntry> every_name_taken{uninstaller};
@@ -158,10 +158,10 @@ TEST(UninstallDecision, EndingFromWhatWasLeft) {
     const std::wstring long_folder = L"C:\\" + std::wstring(300, L'g');
     const Case cases[] = {
         {"its own folder emptied", S::whole_tree, true, Left{{uninstaller}}, E::empty, folder, true,
-         true, true, Command::copy_and_folder, Box::done, true, true, true, Box::none},
+         true, true, Command::copy_and_folder, Box::done, true, true, false, Box::none},
         {"emptiness not asked: the listing stands", S::whole_tree, true, Left{{uninstaller}},
          E::unknown, folder, true, true, true, Command::copy_and_folder, Box::done, true, true,
-         true, Box::none},
+         false, Box::none},
         {"an entry the listing did not show", S::whole_tree, true, Left{{uninstaller}},
          E::not_empty, folder, true, true, true, Command::none, Box::partly_done, false, false,
          false, Box::none},
@@ -171,10 +171,10 @@ TEST(UninstallDecision, EndingFromWhatWasLeft) {
         {"the folder cannot be listed after", S::whole_tree, true, std::nullopt, E::unknown, folder,
          true, true, true, Command::none, Box::partly_done, false, false, false, Box::none},
         {"an adopted folder emptied", S::product_files, true, Left{{uninstaller}}, E::empty, folder,
-         true, true, true, Command::copy_and_folder, Box::done, true, true, true, Box::none},
+         true, true, true, Command::copy_and_folder, Box::done, true, true, false, Box::none},
         {"an adopted folder with the user's files", S::product_files, true,
          Left{{uninstaller, saves}}, E::unknown, folder, true, true, true, Command::copy_and_folder,
-         Box::partly_done, true, true, true, Box::none},
+         Box::partly_done, true, true, false, Box::none},
         {"an adopted folder whose launcher stayed", S::product_files, false,
          Left{{uninstaller, launcher}}, E::unknown, folder, true, true, true, Command::none,
          Box::partly_done, false, false, false, Box::none},
@@ -183,7 +183,7 @@ TEST(UninstallDecision, EndingFromWhatWasLeft) {
          Box::partly_done, false, false, false, Box::none},
         {"a protected folder: the copy only", S::product_files_keep_folder, true,
          Left{{uninstaller}}, E::unknown, folder, true, true, true, Command::copy_only,
-         Box::partly_done, true, true, true, Box::none},
+         Box::partly_done, true, true, false, Box::none},
         {"no command fits: a folder not to be quoted", S::whole_tree, true, Left{{uninstaller}},
          E::empty, L"C:\\Games\\100%", true, true, true, Command::none, Box::partly_done, false,
          false, false, Box::none},
@@ -197,7 +197,7 @@ TEST(UninstallDecision, EndingFromWhatWasLeft) {
          Box::none},
         {"the name taken while the box was open", S::whole_tree, true, Left{{uninstaller}},
          E::empty, folder, true, true, false, Command::copy_and_folder, Box::done, true, false,
-         false, Box::partly_done},
+         true, Box::partly_done},
     };
     for (const Case& c : cases) {
         EndingFacts facts;
@@ -238,7 +238,7 @@ TEST(UninstallDecision, EndingFromWhatWasLeft) {
             continue;
         const Finish finish = decide_finish(c.renamed);
         EXPECT_EQ(finish.hand_over, c.hand_over) << c.what;
-        EXPECT_EQ(finish.remove_registration, c.remove_registration) << c.what;
+        EXPECT_EQ(finish.restore_registration, c.restore_registration) << c.what;
         EXPECT_EQ(finish.box, c.after_rename) << c.what;
     }
 }
