@@ -33,14 +33,17 @@ class ConfirmedRemoval(UninstallCase):
                 self.assertEqual(len(run.removals_at_done), 1, run.removals_at_done)
                 self.assertEqual(len(run.removals_at_end), 1, run.removals_at_end)
                 # The interpreter works in C:\, never inside the folder it removes. A Wine
-                # process starts in system32 and moves to its working folder as it starts up:
+                # process starts in system32 and passes through other folders of the system
+                # (its fonts' folder) as it starts up before it moves to its working folder:
                 # until it has, look again.
                 drive_c = (harness.PREFIX / "drive_c").resolve()
-                system32 = drive_c / "windows" / "system32"
-                if run.removal_dirs == [system32]:
-                    harness.wait_for(lambda: [Path(cwd).resolve() for _, cwd in removals()]
-                                     != [system32], timeout=5, interval=0.05)
-                    run.removal_dirs = [Path(cwd).resolve() for _, cwd in removals()]
+                if run.removal_dirs != [drive_c]:
+                    def removal_dirs():
+                        return [Path(cwd).resolve() for _, cwd in removals()]
+                    run.removal_dirs = harness.wait_for(
+                        lambda: removal_dirs() == [drive_c] and removal_dirs(), timeout=5,
+                        interval=0.05, what="the deferred removal working in C:\\",
+                        found=lambda: f"first {run.removal_dirs}, now {removal_dirs()}")
                 self.assertEqual(run.removal_dirs, [drive_c])
                 self.assertTrue(wait_gone(folder,
                                           what=f"{folder} is still there"), f"{folder} is still there")
