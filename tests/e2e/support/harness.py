@@ -210,18 +210,28 @@ def silent_arguments(folder, *options, launch=False):
     return ["--silent", "--dir", given, *([] if launch else ["--no-launch"]), *options]
 
 
+# The product writes nothing to its output, so Wine's own error lines may go there: a run
+# that ends at once with exit code 1 then says why (the worlds' WINEDEBUG=-all hides them).
+PRODUCT_DEBUG = {"WINEDEBUG": "-all,err+all"}
+
+
+def product_env(env=None):
+    """The environment additions of a run of the product: Wine's error lines, and `env`."""
+    return {**PRODUCT_DEBUG, **(env or {})}
+
+
 def silent_install(folder, *options, exe=None, launch=False, env=None, timeout=300, cwd=None,
                    prefix=()):
     """Runs a silent installation (silent_arguments) of `exe` (the tests' installer when not
     given) to its end; returns (exit code, output)."""
-    return run(exe or SETUP_EXE, *silent_arguments(folder, *options, launch=launch), env=env,
-               timeout=timeout, cwd=cwd, prefix=prefix)
+    return run(exe or SETUP_EXE, *silent_arguments(folder, *options, launch=launch),
+               env=product_env(env), timeout=timeout, cwd=cwd, prefix=prefix)
 
 
 def start_silent_install(folder, *options, exe=None, launch=False, env=None, prefix=()):
     """Starts a silent installation (silent_arguments); returns its WineProcess."""
-    return start(exe or SETUP_EXE, *silent_arguments(folder, *options, launch=launch), env=env,
-                 prefix=prefix)
+    return start(exe or SETUP_EXE, *silent_arguments(folder, *options, launch=launch),
+                 env=product_env(env), prefix=prefix)
 
 
 # The services every world runs; their stacks are left out of a hang report unless asked.

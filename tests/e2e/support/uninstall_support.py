@@ -99,7 +99,8 @@ class Run:
     """One uninstaller run answered through its message boxes."""
 
     def __init__(self, exe, *args, env=None, cwd=None):
-        self.proc = harness.start(exe, "--uninstall", *args, env=env, cwd=cwd)
+        self.proc = harness.start(exe, "--uninstall", *args, env=harness.product_env(env),
+                                  cwd=cwd)
         self.state_at_done = None      # user_state() while the completion box is open
         self.state_at_end = None       # user_state() once the uninstaller has ended
         self.removals_at_done = None   # removal processes while the completion box is open
