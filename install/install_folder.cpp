@@ -86,7 +86,8 @@ FolderLook look_at_folder(const fs::path& folder, const std::vector<std::wstring
         return look;
     }
     std::vector<FoundFile> found;
-    if (is_product_setup_program(folder / uninstaller_file_name)) {
+    const bool uninstaller_is_product = is_product_setup_program(folder / uninstaller_file_name);
+    if (uninstaller_is_product) {
         // The product's uninstaller at the top decides: its top is all the rule needs, however
         // many saves and settings the game has written since. The folders the installation
         // writes into are listed with it, for the installation to read.
@@ -95,30 +96,26 @@ FolderLook look_at_folder(const fs::path& folder, const std::vector<std::wstring
             look.contents = unreadable_folder(folder);
             return look;
         }
-        const std::vector<ListedEntry> top = listed_entries(found, true);
-        // Nothing but the product's own files, its uninstaller among them (an uninstall
-        // stopped once it had removed the rest): no folder at the top, so nothing below.
-        if (holds_only_product_own_names(top, true) && retired_copies_are_the_products(folder, top))
-            look.contents = FolderContents::empty;
-        else
-            look.contents = is_earlier_installation(top, true, pack_paths)
-                                ? FolderContents::installation
-                                : FolderContents::other;
-        look.listing = std::move(found);
-        return look;
+    } else {
+        // More entries than the pack has files and folders cannot all be the pack's: the
+        // listing stops there, however large somebody else's folder is.
+        const std::size_t limit = 2 * pack_paths.size() + 8;
+        if (!list_install_folder(folder, pack_paths, FolderListing::every_folder, limit, found)) {
+            look.contents =
+                found.size() > limit ? FolderContents::other : unreadable_folder(folder);
+            return look;
+        }
     }
-    // More entries than the pack has files and folders cannot all be the pack's: the listing
-    // stops there, however large somebody else's folder is.
-    const std::size_t limit = 2 * pack_paths.size() + 8;
-    if (!list_install_folder(folder, pack_paths, FolderListing::every_folder, limit, found)) {
-        look.contents = found.size() > limit ? FolderContents::other : unreadable_folder(folder);
-        return look;
-    }
-    const std::vector<ListedEntry> tree = listed_entries(found, false);
-    if (holds_only_product_own_names(tree) && retired_copies_are_the_products(folder, tree))
+    // Judged by the top when the uninstaller is the product's, else by every level. Nothing
+    // but the product's own files (the uninstaller among them when it is the product's: an
+    // uninstall stopped once it had removed the rest; then no folder is at the top, so
+    // nothing is below) is as good as empty.
+    const std::vector<ListedEntry> tree = listed_entries(found, uninstaller_is_product);
+    if (holds_only_product_own_names(tree, uninstaller_is_product) &&
+        retired_copies_are_the_products(folder, tree))
         look.contents = FolderContents::empty;
     else
-        look.contents = is_earlier_installation(tree, false, pack_paths)
+        look.contents = is_earlier_installation(tree, uninstaller_is_product, pack_paths)
                             ? FolderContents::installation
                             : FolderContents::other;
     look.listing = std::move(found);
