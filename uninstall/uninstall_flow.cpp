@@ -113,19 +113,31 @@ bool interpreter_takes_long_form() {
     return system == nullptr || GetProcAddress(system, "wine_get_version") == nullptr;
 }
 
+// The registration set aside while the uninstaller's own file is not where it names it:
+// its values saved, then the key deleted (nothing when it is not this installation's, or
+// cannot be read); put_registration_back restores exactly those values.
+std::vector<RegistryValue> take_registration_away(bool registration) {
+    std::vector<RegistryValue> saved =
+        registration ? saved_uninstall_registry() : std::vector<RegistryValue>();
+    if (!saved.empty())
+        delete_uninstall_registry();
+    return saved;
+}
+
+void put_registration_back(const std::vector<RegistryValue>& saved) {
+    if (!saved.empty())
+        restore_uninstall_registry(saved);
+}
+
 // confirm_emptiness, with the registration away while the uninstaller's copy is aside: a
 // run stopped then leaves no registration naming an uninstaller that is not there (and the
 // next run of either program removes the copy, remove_stranded_aside_copies). Put back as
 // it was at once after.
 Emptiness emptiness_without_uninstaller(const FileIdentity& root,
                                         const std::vector<ListedEntry>& left, bool registration) {
-    const std::vector<RegistryValue> saved =
-        registration ? saved_uninstall_registry() : std::vector<RegistryValue>();
-    if (!saved.empty())
-        delete_uninstall_registry();
+    const std::vector<RegistryValue> saved = take_registration_away(registration);
     const Emptiness emptiness = confirm_emptiness(root, left.empty() ? L"" : left.front().name);
-    if (!saved.empty())
-        restore_uninstall_registry(saved);
+    put_registration_back(saved);
     return emptiness;
 }
 
@@ -233,15 +245,12 @@ void run_uninstall() {
     // after the rename, the run leaves no registration naming an uninstaller that is gone;
     // stopped before it, the registered uninstall can be run again. Then the command is let
     // run (its pause runs while this process ends).
-    const std::vector<RegistryValue> saved =
-        owned.registration ? saved_uninstall_registry() : std::vector<RegistryValue>();
-    if (!saved.empty())
-        delete_uninstall_registry();
+    const std::vector<RegistryValue> saved = take_registration_away(owned.registration);
     const std::wstring own = root->final_path + L"\\" + exe.filename().wstring();
     const std::wstring retired = root->final_path + L"\\" + ending.copy_name;
     const Finish finish = decide_finish(MoveFileExW(own.c_str(), retired.c_str(), 0) != 0);
-    if (finish.restore_registration && !saved.empty())
-        restore_uninstall_registry(saved);
+    if (finish.restore_registration)
+        put_registration_back(saved);
     if (finish.hand_over)
         hand_over(removal_command);
     else
