@@ -40,9 +40,13 @@ class ConfirmedRemoval(UninstallCase):
                 if run.removal_dirs != [drive_c]:
                     def removal_dirs():
                         return [Path(cwd).resolve() for _, cwd in removals()]
+
+                    def in_drive_c():
+                        dirs = removal_dirs()
+                        return dirs if dirs == [drive_c] else None
                     run.removal_dirs = harness.wait_for(
-                        lambda: removal_dirs() == [drive_c] and removal_dirs(), timeout=5,
-                        interval=0.05, what="the deferred removal working in C:\\",
+                        in_drive_c, timeout=5, interval=0.05,
+                        what="the deferred removal working in C:\\",
                         found=lambda: f"first {run.removal_dirs}, now {removal_dirs()}")
                 self.assertEqual(run.removal_dirs, [drive_c])
                 self.assertTrue(wait_gone(folder,
