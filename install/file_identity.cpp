@@ -180,14 +180,8 @@ bool same_names(const FinalPath& a, const FinalPath& b) {
     return true;
 }
 
-bool describe_handle(HANDLE handle, const std::wstring& opened_by, FileIdentity& identity,
-                     DWORD& attributes, DWORD* tag) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle, &info))
-        return false;
+bool describe_handle_ids(HANDLE handle, FileIdentity& identity, DWORD& attributes, DWORD* tag) {
     IdentityFacts facts;
-    facts.serial = info.dwVolumeSerialNumber;
-    facts.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     FILE_ID_INFO id_info{};
     if (GetFileInformationByHandleEx(handle, FileIdInfo, &id_info, sizeof(id_info))) {
         facts.has_id_info = true;
@@ -195,8 +189,23 @@ bool describe_handle(HANDLE handle, const std::wstring& opened_by, FileIdentity&
         std::memcpy(&facts.id_info_low, id_info.FileId.Identifier, 8);
         std::memcpy(&facts.id_info_high, id_info.FileId.Identifier + 8, 8);
     }
-    identity = identity_from(facts, final_path_of(handle, opened_by));
-    attributes = info.dwFileAttributes;
+    identity = identity_from(facts, {});
+    FILE_BASIC_INFO basic{};
+    if (identity.wide &&
+        GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic))) {
+        // The id and the attributes, without the older call: it asks for the volume's serial
+        // number, which under Wine is two calls to the mount manager (another process) for
+        // each handle, and the id has its own.
+        attributes = basic.FileAttributes;
+    } else {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(handle, &info))
+            return false;
+        facts.serial = info.dwVolumeSerialNumber;
+        facts.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        identity = identity_from(facts, {});
+        attributes = info.dwFileAttributes;
+    }
     if (tag != nullptr) {
         FILE_ATTRIBUTE_TAG_INFO tag_info{};
         *tag =
@@ -204,10 +213,21 @@ bool describe_handle(HANDLE handle, const std::wstring& opened_by, FileIdentity&
                 ? tag_info.ReparseTag
                 : 0;
     }
+    return true;
+}
+
+bool describe_handle(HANDLE handle, const std::wstring& opened_by, FileIdentity& identity,
+                     DWORD& attributes, DWORD* tag) {
+    if (!describe_handle_ids(handle, identity, attributes, tag))
+        return false;
+    identity.final_path = final_path_of(handle, opened_by);
     return !identity.final_path.empty();
 }
 
-std::optional<FileIdentity> file_identity(const fs::path& path, bool as_itself) {
+namespace {
+
+std::optional<FileIdentity> open_and_describe(const fs::path& path, bool as_itself,
+                                              bool with_final_path) {
     // Taken as given: a path a user or the system wrote is read as the system reads it; a
     // final path ("\\?\" form, the walked folders and their entries) keeps every name.
     const std::wstring opened_by = path.wstring();
@@ -218,11 +238,22 @@ std::optional<FileIdentity> file_identity(const fs::path& path, bool as_itself) 
         return std::nullopt;
     FileIdentity identity;
     DWORD attributes = 0;
-    const bool known = describe_handle(handle, opened_by, identity, attributes);
+    const bool known = with_final_path ? describe_handle(handle, opened_by, identity, attributes)
+                                       : describe_handle_ids(handle, identity, attributes);
     CloseHandle(handle);
     if (!known)
         return std::nullopt;
     return identity;
+}
+
+} // namespace
+
+std::optional<FileIdentity> file_identity(const fs::path& path, bool as_itself) {
+    return open_and_describe(path, as_itself, true);
+}
+
+std::optional<FileIdentity> file_ids(const fs::path& path, bool as_itself) {
+    return open_and_describe(path, as_itself, false);
 }
 
 std::wstring without_trailing_dots(const std::wstring& name) {

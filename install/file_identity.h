@@ -78,11 +78,20 @@ bool same_names(const FinalPath& a, const FinalPath& b);
 bool describe_handle(HANDLE handle, const std::wstring& opened_by, FileIdentity& identity,
                      DWORD& attributes, DWORD* tag = nullptr);
 
+// describe_handle without the final path (left empty): the volume and file id, for a check
+// that compares ids only. Under Wine each final path is a call to the mount manager, several
+// milliseconds on a busy machine, and a walk checks each entry more than once.
+bool describe_handle_ids(HANDLE handle, FileIdentity& identity, DWORD& attributes,
+                         DWORD* tag = nullptr);
+
 // The identity of an existing file or folder, links followed (or, with `as_itself`, a link
 // as the link); nothing when it cannot be opened. A final path ("\\?\" form) is opened as it
 // is, names ending in a dot or a space included.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path,
                                           bool as_itself = false);
+
+// file_identity without the final path (empty), for a check of ids only (same_file).
+std::optional<FileIdentity> file_ids(const std::filesystem::path& path, bool as_itself = false);
 
 // `name` without its trailing dots and spaces, as Wine's final paths show it.
 std::wstring without_trailing_dots(const std::wstring& name);

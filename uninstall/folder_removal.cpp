@@ -103,7 +103,7 @@ struct Walk {
         const auto it = folders.find(path);
         if (it != folders.end())
             return it->second;
-        return folders[path] = file_identity(path);
+        return folders[path] = file_ids(path);
     }
 
     // Opens `path` for deletion and checks that it is still the entry inspected as `expected`.
@@ -114,7 +114,7 @@ struct Walk {
                                  FILE_FLAG_OPEN_REPARSE_POINT));
         FileIdentity identity;
         DWORD attributes = 0;
-        if (!handle.valid() || !describe_handle(handle.value, path, identity, attributes) ||
+        if (!handle.valid() || !describe_handle_ids(handle.value, identity, attributes) ||
             !same_file(identity, expected)) {
             block(path);
             return false;
@@ -181,7 +181,7 @@ struct Walk {
             looked.alternatives.push_back(dir + L"\\" + twin);
         TwinEvidence twins;
         for (const std::wstring& alternative : looked.alternatives) {
-            const std::optional<FileIdentity> there = file_identity(alternative);
+            const std::optional<FileIdentity> there = file_ids(alternative);
             if (there && same_file(*there, identity))
                 twins.found_elsewhere = true;
         }
@@ -195,7 +195,7 @@ struct Walk {
         facts.directory = (looked.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         facts.inside =
             is_own_entry(identity, dir_identity, folder_at(parent_of(identity.final_path)),
-                         file_identity(identity.final_path, true), twins);
+                         file_ids(identity.final_path, true), twins);
         facts.same_volume = static_cast<std::uint32_t>(identity.volume) ==
                             static_cast<std::uint32_t>(dir_identity.volume);
         facts.seen = seen.count(key_of(identity)) != 0;

@@ -4,10 +4,13 @@
 #include "../../../install/protected_folders.h"
 
 #include "identity_support.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace {
@@ -122,3 +125,37 @@ TEST(LongForm, ExtendedPathsKeepEveryName) {
 }
 
 } // namespace
+
+// The ids alone (the walk's checks that an entry is still the one it looked at) are those of
+// the whole identity, for files and folders, with the same attributes, and tell files apart.
+TEST(Identity, IdsWithoutTheFinalPathAreTheWholeIdentitysIds) {
+    namespace fs = std::filesystem;
+    const fs::path root = test_support::scratch_dir("identity_ids");
+    test_support::write_bytes(root / "plain.bin", test_support::bytes_of("a"));
+    test_support::write_bytes(root / "read-only.bin", test_support::bytes_of("b"));
+    SetFileAttributesW((root / "read-only.bin").c_str(), FILE_ATTRIBUTE_READONLY);
+    fs::create_directory(root / "folder");
+    for (const char* name : {"plain.bin", "read-only.bin", "folder"}) {
+        const fs::path path = root / name;
+        const std::optional<FileIdentity> whole = file_identity(path);
+        const std::optional<FileIdentity> ids = file_ids(path);
+        ASSERT_TRUE(whole && ids) << name;
+        EXPECT_TRUE(same_file(*whole, *ids)) << name;
+        EXPECT_EQ(ids->wide, whole->wide) << name;
+        EXPECT_TRUE(ids->final_path.empty()) << name;
+
+        const HANDLE handle =
+            CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE) << name;
+        FileIdentity by_handle;
+        DWORD attributes = 0;
+        EXPECT_TRUE(describe_handle_ids(handle, by_handle, attributes)) << name;
+        CloseHandle(handle);
+        EXPECT_EQ(attributes, GetFileAttributesW(path.c_str())) << name;
+        EXPECT_TRUE(same_file(by_handle, *whole)) << name;
+    }
+    EXPECT_FALSE(same_file(*file_ids(root / "plain.bin"), *file_identity(root / "read-only.bin")));
+    SetFileAttributesW((root / "read-only.bin").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
