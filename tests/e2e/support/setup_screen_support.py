@@ -162,6 +162,22 @@ def finished_shown(p):
     return is_gold(p.pixel(510, 402)) and is_gold(p.pixel(708, 434)) and ready_block_gone(p)
 
 
+def put_at_origin(window):
+    """Moves the window to the screen's centre, as a user would, when the window manager has
+    mapped it elsewhere. The installer creates it centred (the window tests check where it
+    shows); now and then, on a loaded machine, openbox places a new window at (0, 0) in
+    spite of the position Wine gives it, and every picture and click here is at the centre."""
+    at = harness.window_geometry(window)[:2]
+    if at == ORIGIN:
+        return
+    print("the window manager mapped the setup window at %s: moved to %s" % (at, ORIGIN),
+          flush=True)
+    harness.xdotool("windowmove", window, *ORIGIN)
+    harness.wait_for(lambda: harness.window_geometry(window)[:2] == ORIGIN, timeout=30,
+                     what="the setup window moved to %s" % (ORIGIN,),
+                     found=lambda: "the window at %s" % (harness.window_geometry(window),))
+
+
 class SetupRun:
     """One interactive run of an installer, with its window on the Xvfb screen."""
 
@@ -171,6 +187,7 @@ class SetupRun:
             self.window = harness.wait_window(
                 WINDOW_TITLE, timeout=60, found=lambda: "%s; the installer %s; %s" % (
                     harness.visible_window_titles(), self.state(), harness.describe_programs()))
+            put_at_origin(self.window)
             # The first frames need the font atlas and pictures: wait for the card's title
             # (shaders compiled again, no cache: on a machine with every processor busy that
             # took up to half a minute).
@@ -225,6 +242,23 @@ class SetupRun:
             self.proc.stdout.close()
 
 
+def wait_field_settled(name, timeout=30):
+    """The window's picture once its folder field looks the same in three grabs in a row a
+    fifth of a second apart (while typed characters are still being taken, each grab shows
+    more of them; the caret blinks about once a second). Kept as `name`."""
+    seen = []
+
+    def settled():
+        picture = grab_window(name)
+        seen.append(picture.pixels(FOLDER_FIELD))
+        del seen[:-3]
+        return picture if len(seen) == 3 and seen[0] == seen[1] == seen[2] else None
+
+    return harness.wait_for(settled, timeout=timeout, interval=0.2,
+                            what="the folder field to show every typed character",
+                            found=lambda: "the last picture " + str(shot_path(name)))
+
+
 def install_by_typing(folder, *args, shots="typed"):
     """Installs through the window of the tests' installer, `folder` (a Unix path) typed into
     the folder field, and closes it once finished. Returns what went wrong, or None (a wait
@@ -235,9 +269,9 @@ def install_by_typing(folder, *args, shots="typed"):
                    (FOLDER_FIELD[1] + FOLDER_FIELD[3]) // 2))
         harness.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
         harness.xdotool("type", "--delay", 20, harness.win_path(folder))
-        # The window takes the typed characters a few per frame: let it catch up.
-        time.sleep(3)
-        grab_window(f"{shots}_folder.png")
+        # The window takes the typed characters a few per frame (the click below comes after
+        # them in its queue): the picture of the field once it has caught up.
+        wait_field_settled(f"{shots}_folder.png")
         run.click(ACTION_BUTTON)
         harness.wait_for(lambda: harness.reg_query() is not None, timeout=120,
                          what="the installed-programs record")
