@@ -194,8 +194,8 @@ bool describe_handle_ids(HANDLE handle, FileIdentity& identity, DWORD& attribute
     if (identity.wide &&
         GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic))) {
         // The id and the attributes, without the older call: it asks for the volume's serial
-        // number, which under Wine is two calls to the mount manager (another process) for
-        // each handle, and the id has its own.
+        // number once more (the id comes with its own), under Wine another call to the mount
+        // manager, a process of its own, for each handle.
         attributes = basic.FileAttributes;
     } else {
         BY_HANDLE_FILE_INFORMATION info{};
