@@ -78,9 +78,10 @@ bool same_names(const FinalPath& a, const FinalPath& b);
 bool describe_handle(HANDLE handle, const std::wstring& opened_by, FileIdentity& identity,
                      DWORD& attributes, DWORD* tag = nullptr);
 
-// describe_handle without the final path (left empty): the volume and file id, for a check
-// that compares ids only. Under Wine each final path is a call to the mount manager, several
-// milliseconds on a busy machine, and a walk checks each entry more than once.
+// describe_handle without the final path (left empty): the volume and file id and the
+// attributes, for a check that compares ids only (a walk checks each entry more than once).
+// Where the system gives a wide id, the older call is not made: under Wine it asks the mount
+// manager, another process, for the volume's serial number again.
 bool describe_handle_ids(HANDLE handle, FileIdentity& identity, DWORD& attributes,
                          DWORD* tag = nullptr);
 

@@ -124,8 +124,6 @@ TEST(LongForm, ExtendedPathsKeepEveryName) {
     EXPECT_EQ(extended_path(L"\\Games"), L"\\Games");
 }
 
-} // namespace
-
 // The ids alone (the walk's checks that an entry is still the one it looked at) are those of
 // the whole identity, for files and folders, with the same attributes, and tell files apart.
 TEST(Identity, IdsWithoutTheFinalPathAreTheWholeIdentitysIds) {
@@ -159,3 +157,5 @@ TEST(Identity, IdsWithoutTheFinalPathAreTheWholeIdentitysIds) {
     EXPECT_FALSE(same_file(*file_ids(root / "plain.bin"), *file_identity(root / "read-only.bin")));
     SetFileAttributesW((root / "read-only.bin").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
+
+} // namespace
